@@ -1,0 +1,22 @@
+// What the engine may ask of the program that runs it: the window, the command-line
+// program or a recording fake in the tests. The engine never includes a window header.
+#pragma once
+
+#include <string>
+
+#include "Clock.h"
+
+class TRunContext {
+public:
+    virtual ~TRunContext() = default;
+
+    virtual const TClock& Clock() const = 0;
+    // Lets pending window events run during a long action.
+    virtual void ProcessMessages() {}
+    // True once the user asked the running action to stop.
+    virtual bool StopRequested() const { return false; }
+    // Status bar text (Shift_JIS).
+    virtual void SetStatusText(const std::string& /*Text*/) {}
+    // Progress of the running action, Position out of Max.
+    virtual void SetProgress(long long /*Position*/, long long /*Max*/) {}
+};
