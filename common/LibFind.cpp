@@ -1,1 +1,2 @@
-// placeholder
+// The searches are templates; this unit only proves the header stands on its own.
+#include "LibFind.h"

@@ -5,26 +5,63 @@
 namespace {
 
 // Steps over one character at 0-based Offset; a lone lead byte at the end steps past it.
-std::size_t NextChar(std::string_view S, std::size_t Offset) { return Offset + CharSize(S, Offset); }
+std::size_t NextChar(std::string_view S, std::size_t Offset) {
+    return Offset + CharSize(S, Offset);
+}
 
 std::string_view ClippedTail(std::string_view S, std::size_t Offset) {
     return Offset >= S.size() ? std::string_view() : S.substr(Offset);
 }
 
 // A character occurs in Set when its bytes are found in Set starting at a character
-// boundary of Set. A NUL byte ends Set and never occurs in it.
+// boundary of Set. A character holding a NUL byte never occurs in any set.
 bool OccursInSet(std::string_view Ch, std::string_view Set) {
     if (Ch.find('\0') != std::string_view::npos)
         return false;
-    Set = Set.substr(0, Set.find('\0'));
     for (std::size_t i = 0; i < Set.size(); i = NextChar(Set, i))
         if (Set.compare(i, Ch.size(), Ch) == 0)
             return true;
     return false;
 }
 
-std::string_view CharAt(std::string_view S, std::size_t Offset) {
-    return S.substr(Offset, CharSize(S, Offset));
+// Set, prepared once per call: a character can occur only when some character of Set
+// begins with its first byte, and for a single byte that is all it takes.
+class TCharSet {
+public:
+    explicit TCharSet(std::string_view Set) : Set(Set) {
+        for (std::size_t i = 0; i < Set.size(); i = NextChar(Set, i))
+            if (const auto B = static_cast<unsigned char>(Set[i]); B != 0)
+                Leading[B / 64] |= std::uint64_t{1} << (B % 64);
+    }
+    // Whether the character at Offset of S occurs in the set.
+    bool ContainsAt(std::string_view S, std::size_t Offset) const {
+        const auto B = static_cast<unsigned char>(S[Offset]);
+        if (!(Leading[B / 64] >> (B % 64) & 1))
+            return false;
+        const std::string_view Ch = S.substr(Offset, CharSize(S, Offset));
+        return Ch.size() == 1 || OccursInSet(Ch, Set);
+    }
+
+private:
+    std::string_view Set;
+    std::uint64_t Leading[4] = {}; // first bytes of the characters of Set
+};
+
+// The first character of S that occurs in Set: the characters before it and its byte
+// offset; when there is none, all characters of S and the offset behind the last one.
+struct TCharFind {
+    int Chars;
+    std::size_t Offset;
+    bool Found;
+};
+
+TCharFind FindCharOf(std::string_view S, const TCharSet& Set) {
+    int Chars = 0;
+    std::size_t i = 0;
+    for (; i < S.size(); i = NextChar(S, i), ++Chars)
+        if (Set.ContainsAt(S, i))
+            return {Chars, i, true};
+    return {Chars, i, false};
 }
 
 } // namespace
@@ -41,9 +78,12 @@ int JByteCount(std::string_view S, int P, int N) {
         P = 1;
     std::size_t Offset = static_cast<std::size_t>(P) - 1;
     const std::size_t Start = Offset;
+    if (Start >= S.size())
+        return 0;
     for (int i = 0; i < N && Offset < S.size(); ++i)
         Offset = NextChar(S, Offset);
-    return static_cast<int>(Offset - Start);
+    // A lone lead byte at the end counts as a character but has no byte behind it.
+    return static_cast<int>(std::min(Offset, S.size()) - Start);
 }
 
 int JLength(std::string_view S) {
@@ -76,41 +116,44 @@ void JDelete(std::string& S, int Index, int Count) {
 }
 
 std::string JTrimLeft(std::string_view S, std::string_view Set) {
+    const TCharSet Chars(Set);
     std::size_t i = 0;
-    while (i < S.size() && OccursInSet(CharAt(S, i), Set))
+    while (i < S.size() && Chars.ContainsAt(S, i))
         i = NextChar(S, i);
     return std::string(ClippedTail(S, i));
 }
 
 std::string JTrimRight(std::string_view S, std::string_view Set) {
+    const TCharSet Chars(Set);
     std::size_t End = 0;
     for (std::size_t i = 0; i < S.size(); i = NextChar(S, i))
-        if (!OccursInSet(CharAt(S, i), Set))
+        if (!Chars.ContainsAt(S, i))
             End = NextChar(S, i);
     return std::string(S.substr(0, End));
 }
 
-std::string JTrim(std::string_view S, std::string_view Set) { return JTrimRight(JTrimLeft(S, Set), Set); }
-
-int JCharPos(std::string_view S, std::string_view Set) {
-    int Position = 1;
-    for (std::size_t i = 0; i < S.size(); i = NextChar(S, i), ++Position)
-        if (OccursInSet(CharAt(S, i), Set))
-            return Position;
-    return 0;
+std::string JTrim(std::string_view S, std::string_view Set) {
+    return JTrimRight(JTrimLeft(S, Set), Set);
 }
 
-std::string JRemoveChars(std::string_view S, std::string_view Set) { return JReplaceChars(S, Set, {}); }
+int JCharPos(std::string_view S, std::string_view Set) {
+    const TCharFind Find = FindCharOf(S, TCharSet(Set));
+    return Find.Found ? Find.Chars + 1 : 0;
+}
+
+std::string JRemoveChars(std::string_view S, std::string_view Set) {
+    return JReplaceChars(S, Set, {});
+}
 
 std::string JReplaceChars(std::string_view S, std::string_view Set, std::string_view Text) {
+    const TCharSet Chars(Set);
     std::string Result;
     Result.reserve(S.size());
     for (std::size_t i = 0; i < S.size(); i = NextChar(S, i)) {
-        const std::string_view Ch = CharAt(S, i);
-        if (OccursInSet(Ch, Set))
+        if (Chars.ContainsAt(S, i))
             Result += Text;
         else
-            Result += Ch;
+            Result += S.substr(i, CharSize(S, i));
     }
     return Result;
 }
@@ -120,17 +163,19 @@ std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_vie
         return std::string(S);
     std::string Result;
     Result.reserve(S.size());
+    std::size_t Copied = 0; // S before Copied is in Result already
     std::size_t i = 0;
     while (i < S.size()) {
-        if (S.compare(i, Old.size(), Old) == 0) {
+        if (S[i] == Old[0] && S.compare(i, Old.size(), Old) == 0) {
+            Result.append(S.substr(Copied, i - Copied));
             Result += New;
             i += Old.size();
+            Copied = i;
         } else {
-            const std::size_t Next = std::min(NextChar(S, i), S.size());
-            Result += S.substr(i, Next - i);
-            i = Next;
+            i = NextChar(S, i);
         }
     }
+    Result.append(ClippedTail(S, Copied));
     return Result;
 }
 
@@ -138,20 +183,21 @@ int TTokenizer::GetToken(std::string& Token, std::string_view Source, std::strin
     if (!Source.empty()) {
         Buffer.assign(Source);
         Offset = 0;
-        Remaining = JLength(Source);
+        // Of the remaining-character count only the sign is ever read: not negative while
+        // a token, perhaps empty, is still owed. Counting it exactly would cost a pass.
+        Remaining = 0;
     }
     const std::string_view Rest = ClippedTail(Buffer, Offset);
     if (Rest.empty() && Remaining < 0) {
         Token.clear();
         return -1;
     }
-    int k = JCharPos(Rest, Delimiters) - 1;
-    if (k < 0)
-        k = JLength(Rest);
-    const int TokenBytes = JByteCount(Rest, 1, k);
-    Token.assign(Rest.substr(0, static_cast<std::size_t>(TokenBytes)));
-    Offset += static_cast<std::size_t>(JByteCount(Rest, 1, k + 1));
-    Remaining -= k + 1;
+    // k characters of token, then the delimiter (or the end of the buffer)
+    const TCharFind Find = FindCharOf(Rest, TCharSet(Delimiters));
+    const int k = Find.Chars;
+    Token.assign(Rest.substr(0, Find.Offset));
+    Offset += Find.Found ? NextChar(Rest, Find.Offset) : Rest.size();
+    Remaining = Find.Found ? 0 : -1;
     return k;
 }
 

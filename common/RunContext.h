@@ -2,9 +2,10 @@
 // program or a recording fake in the tests. The engine never includes a window header.
 #pragma once
 
-#include <string>
-
 #include "Clock.h"
+
+#include <stdexcept>
+#include <string>
 
 class TRunContext {
 public:
@@ -19,4 +20,10 @@ public:
     virtual void SetStatusText(const std::string& /*Text*/) {}
     // Progress of the running action, Position out of Max.
     virtual void SetProgress(long long /*Position*/, long long /*Max*/) {}
+};
+
+// The user stopped the running action ("中断しました。" in Shift_JIS).
+class EExecSuspend : public std::runtime_error {
+public:
+    EExecSuspend();
 };

@@ -1,1 +1,162 @@
-// placeholder
+#include "Address.h"
+
+#include "LibConv.h"
+#include "LibStr.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using TOctets = std::array<int32_t, 4>;
+
+// The first four parts of Text split at ".", "/" and "-", read leniently; missing parts
+// read 0.
+TOctets SplitOctets(std::string_view Text) {
+    TTokenizer Tokenizer;
+    TOctets Octets{};
+    std::string Part;
+    int Result = Tokenizer.GetToken(Part, Text, "./-");
+    for (int32_t& Octet : Octets) {
+        Octet = StrToIntLoose(Result < 0 ? std::string_view() : std::string_view(Part));
+        if (Result >= 0)
+            Result = Tokenizer.GetToken(Part, {}, "./-");
+    }
+    return Octets;
+}
+
+std::string FormatOctets(const TOctets& Octets) {
+    return FormatAddress(Octets[0], Octets[1], Octets[2], Octets[3]);
+}
+
+// The host part of a /Prefix block less one: 2^(32 - Prefix) - 1 for prefixes 1 to 31.
+// Any other prefix gives 0 or -1 (the power taken as a 32-bit value is 1 or wraps to 0),
+// so the block ends where it starts.
+int32_t HostSpan(int32_t Prefix) {
+    if (Prefix < 1 || Prefix > 31)
+        return Prefix == 32 ? 0 : -1;
+    return static_cast<int32_t>((uint32_t{1} << (32 - Prefix)) - 1);
+}
+
+// Adds Span to the octets from the last one leftwards, 8 bits at a time, without carry.
+// Octets read from odd text may be near the 32-bit limits; they wrap as 32-bit values.
+TOctets AddWithoutCarry(TOctets Octets, int32_t Span) {
+    for (int i = 3; i >= 0 && Span > 0; --i) {
+        Octets[i] = static_cast<int32_t>(static_cast<uint32_t>(Octets[i]) +
+                                         static_cast<uint32_t>(Span % 256));
+        Span /= 256;
+    }
+    return Octets;
+}
+
+uint32_t PackLowBytes(const TOctets& Octets) {
+    uint32_t Value = 0;
+    for (int32_t Octet : Octets)
+        Value = (Value << 8) | (static_cast<uint32_t>(Octet) & 0xFFu);
+    return Value;
+}
+
+bool NormalizeCidr(std::string_view Address, std::string_view PrefixText, bool Force,
+                   std::string& Start, std::string& End) {
+    if (!Force && !IsDottedQuad(Address))
+        return false;
+    const TOctets Octets = SplitOctets(Address);
+    Start = FormatOctets(Octets);
+    End = FormatOctets(AddWithoutCarry(Octets, HostSpan(StrToIntLoose(PrefixText))));
+    return true;
+}
+
+} // namespace
+
+bool IsDottedQuad(std::string_view Text) {
+    TTokenizer Tokenizer;
+    std::string Part;
+    int Result = Tokenizer.GetToken(Part, Text, ".");
+    if (Result <= 0)
+        return false;
+    int Count = 0;
+    while (Result > 0) {
+        int32_t Value = 0;
+        if (!TryTextToInt(Part, Value) || Value < 0 || Value > 255)
+            break;
+        ++Count;
+        Result = Tokenizer.GetToken(Part, {}, ".");
+    }
+    return Count == 4;
+}
+
+TRangeForm RangeForm(std::string_view Text) {
+    if (Text.find('/') != std::string_view::npos)
+        return TRangeForm::Cidr;
+    if (Text.find('-') != std::string_view::npos)
+        return TRangeForm::Range;
+    return TRangeForm::Single;
+}
+
+bool NormalizeRange(std::string_view Text, bool Force, std::string& Start, std::string& End) {
+    // Text may view Start or End, so the results are built aside.
+    TTokenizer Tokenizer;
+    std::string First, Second, NewStart, NewEnd;
+    Tokenizer.GetToken(First, Text, "-/");
+    Tokenizer.GetToken(Second, {}, "-/");
+    bool Done = false;
+    switch (RangeForm(Text)) {
+    case TRangeForm::Cidr:
+        Done = NormalizeCidr(First, Second, Force, NewStart, NewEnd);
+        break;
+    case TRangeForm::Range:
+        Done = IsDottedQuad(First) && IsDottedQuad(Second);
+        if (Done) {
+            NewStart = FormatOctets(SplitOctets(First));
+            NewEnd = FormatOctets(SplitOctets(Second));
+        }
+        break;
+    case TRangeForm::Single:
+        Done = IsDottedQuad(Text);
+        if (Done)
+            NewStart = FormatOctets(SplitOctets(Text));
+        break;
+    }
+    Start = Done ? std::move(NewStart) : std::string();
+    End = Done ? std::move(NewEnd) : std::string();
+    return Done;
+}
+
+int RangeLevel(std::string_view Start, std::string_view End) {
+    const TOctets Low = SplitOctets(Start);
+    const TOctets High = SplitOctets(End);
+    int Level = 4;
+    while (Level > 0 && Low[Level - 1] == 0 && High[Level - 1] == 255)
+        --Level;
+    return Level;
+}
+
+int64_t RangeSize(std::string_view Start, std::string_view End) {
+    const int64_t Low = PackLowBytes(SplitOctets(Start));
+    const int64_t High = PackLowBytes(SplitOctets(End));
+    return (High > Low ? High - Low : Low - High) + 1;
+}
+
+int CountParts(std::string_view Text) {
+    TTokenizer Tokenizer;
+    std::string Part;
+    int Count = 0;
+    for (int Result = Tokenizer.GetToken(Part, Text, "./-"); Result > 0 && Count < 4;
+         Result = Tokenizer.GetToken(Part, {}, "./-"))
+        ++Count;
+    return Count;
+}
+
+std::string FormatAddress(int32_t A, int32_t B, int32_t C, int32_t D) {
+    // Wide enough for four octets of any 32-bit value, signs included.
+    char Text[4 * 12 + 4];
+    const int Length = std::snprintf(Text, sizeof Text, "%.3d.%.3d.%.3d.%.3d", A, B, C, D);
+    return std::string(Text, static_cast<std::size_t>(Length));
+}
+
+std::string FormatRange(std::string_view Start, std::string_view End) {
+    std::string Text;
+    Text.reserve(Start.size() + End.size() + 1);
+    Text.append(Start).append("-").append(End);
+    return Text;
+}

@@ -1,0 +1,304 @@
+#include "IniFile.h"
+
+#include "CodePage.h"
+#include "LibStr.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view TrimBlanks(std::string_view S) {
+    const auto First = S.find_first_not_of(kBlanks);
+    if (First == std::string_view::npos)
+        return {};
+    return S.substr(First, S.find_last_not_of(kBlanks) - First + 1);
+}
+
+// ASCII letters fold to lower case; the bytes of double-byte characters stay as they are,
+// so a trail byte that happens to be a letter never matches another character.
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        const auto a = static_cast<unsigned char>(A[i]);
+        if (IsLeadByte(a) && i + 1 < A.size()) {
+            if (A[i] != B[i] || A[i + 1] != B[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(B[i]);
+        const auto Lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (Lower(a) != Lower(b))
+            return false;
+    }
+    return true;
+}
+
+bool SectionName(std::string_view Line, std::string_view& Name) {
+    Line = TrimBlanks(Line);
+    if (Line.empty() || Line.front() != '[')
+        return false;
+    const auto Close = Line.find(']');
+    if (Close == std::string_view::npos)
+        return false;
+    Name = TrimBlanks(Line.substr(1, Close - 1));
+    return true;
+}
+
+bool SplitEntry(std::string_view Line, std::string_view& Key, std::string_view& Value) {
+    const auto Equals = Line.find('=');
+    if (Equals == std::string_view::npos)
+        return false;
+    Key = TrimBlanks(Line.substr(0, Equals));
+    Value = TrimBlanks(Line.substr(Equals + 1));
+    return !Key.empty() && Key.front() != ';';
+}
+
+std::string_view StripQuotes(std::string_view Value) {
+    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"')
+        return Value.substr(1, Value.size() - 2);
+    return Value;
+}
+
+// A line break in a value would add lines to the file; it is written as a blank.
+std::string OneLine(std::string_view Text) {
+    std::string Result(Text);
+    for (char& c : Result)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return Result;
+}
+
+bool ParseInteger(std::string_view Text, int32_t& Value) {
+    int Base = 10;
+    bool Negative = false;
+    if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+        Base = 16;
+        Text.remove_prefix(2);
+    } else if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
+        Negative = Text[0] == '-';
+        Text.remove_prefix(1);
+    }
+    uint32_t Magnitude = 0;
+    const auto [End, Error] =
+        std::from_chars(Text.data(), Text.data() + Text.size(), Magnitude, Base);
+    if (Error != std::errc() || End != Text.data() + Text.size() || Text.empty())
+        return false;
+    if (Base == 10 && Magnitude > (Negative ? 0x80000000u : 0x7FFFFFFFu))
+        return false;
+    // Hexadecimal values above 0x7FFFFFFF are taken as the 32-bit pattern they spell.
+    Value = static_cast<int32_t>(Negative ? 0u - Magnitude : Magnitude);
+    return true;
+}
+
+} // namespace
+
+bool TIniFile::TFileStamp::operator==(const TFileStamp& Other) const {
+    return Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode &&
+           Size == Other.Size && Modified.tv_sec == Other.Modified.tv_sec &&
+           Modified.tv_nsec == Other.Modified.tv_nsec;
+}
+
+TIniFile::TIniFile(std::string FileName) : Path(std::move(FileName)) {
+    Refresh();
+}
+
+TIniFile::TFileStamp TIniFile::Stamp() const {
+    struct stat Info {};
+    TFileStamp Result;
+    if (::stat(Path.c_str(), &Info) != 0)
+        return Result;
+    Result.Exists = true;
+    Result.Device = Info.st_dev;
+    Result.Inode = Info.st_ino;
+    Result.Size = Info.st_size;
+    Result.Modified = Info.st_mtim;
+    return Result;
+}
+
+void TIniFile::Refresh() const {
+    const TFileStamp Now = Stamp();
+    if (Now == Loaded && !Lines.empty())
+        return;
+    Lines.clear();
+    Loaded = Now;
+    std::ifstream In(Path, std::ios::binary);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        Lines.push_back(std::move(Line));
+    }
+}
+
+EIniFileError TIniFile::WriteError(int Error) const {
+    return EIniFileError(Sjis("設定ファイルに書き込めません。") + Utf8ToSjis(Path) + " (" +
+                         std::strerror(Error) + ")");
+}
+
+void TIniFile::Flush() {
+    std::string Text;
+    for (const auto& Line : Lines)
+        Text.append(Line).append("\r\n");
+    // Write beside the file and rename over it, so a failed write never leaves half a file.
+    std::string Temp = Path + ".XXXXXX";
+    int Fd = ::mkstemp(Temp.data());
+    bool Replace = Fd >= 0;
+    if (!Replace) // a folder we may not create files in: write the file in place
+        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Fd < 0)
+        throw WriteError(errno);
+    const bool Written = ::write(Fd, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+    const int SavedErrno = errno;
+    if (Replace) {
+        struct stat Old {};
+        ::fchmod(Fd, ::stat(Path.c_str(), &Old) == 0 ? (Old.st_mode & 07777) : 0644);
+    }
+    const bool Closed = ::close(Fd) == 0;
+    if (!Written || !Closed || (Replace && std::rename(Temp.c_str(), Path.c_str()) != 0)) {
+        const int Error = Written ? errno : SavedErrno;
+        if (Replace)
+            ::unlink(Temp.c_str());
+        throw WriteError(Error);
+    }
+    Loaded = Stamp();
+}
+
+TIniFile::TSectionSpan TIniFile::FindSection(std::string_view Section) const {
+    TSectionSpan Span;
+    std::string_view Name;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+        if (!SectionName(Lines[i], Name))
+            continue;
+        if (Span.Found) {
+            Span.End = i;
+            return Span;
+        }
+        if (SameName(Name, TrimBlanks(Section))) {
+            Span.Found = true;
+            Span.Header = i;
+        }
+    }
+    Span.End = Lines.size();
+    return Span;
+}
+
+std::size_t TIniFile::FindKey(const TSectionSpan& Span, std::string_view Key) const {
+    if (!Span.Found)
+        return std::string::npos;
+    std::string_view Name, Value;
+    for (std::size_t i = Span.Header + 1; i < Span.End; ++i)
+        if (SplitEntry(Lines[i], Name, Value) && SameName(Name, TrimBlanks(Key)))
+            return i;
+    return std::string::npos;
+}
+
+std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
+                                 std::string_view Default) const {
+    Refresh();
+    const std::size_t At = FindKey(FindSection(Section), Key);
+    std::string_view Name, Value;
+    if (At == std::string::npos || !SplitEntry(Lines[At], Name, Value))
+        return std::string(Default);
+    return std::string(StripQuotes(Value));
+}
+
+int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Key,
+                              int32_t Default) const {
+    int32_t Value = Default;
+    return ParseInteger(ReadString(Section, Key, ""), Value) ? Value : Default;
+}
+
+bool TIniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+bool TIniFile::SectionExists(std::string_view Section) const {
+    Refresh();
+    return FindSection(Section).Found;
+}
+
+bool TIniFile::ValueExists(std::string_view Section, std::string_view Key) const {
+    Refresh();
+    return FindKey(FindSection(Section), Key) != std::string::npos;
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view Section) const {
+    Refresh();
+    std::vector<std::string> Keys;
+    const TSectionSpan Span = FindSection(Section);
+    std::string_view Name, Value;
+    for (std::size_t i = Span.Header + 1; Span.Found && i < Span.End; ++i)
+        if (SplitEntry(Lines[i], Name, Value))
+            Keys.emplace_back(Name);
+    return Keys;
+}
+
+std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) const {
+    Refresh();
+    std::vector<std::string> Values;
+    const TSectionSpan Span = FindSection(Section);
+    std::string_view Name, Value;
+    for (std::size_t i = Span.Header + 1; Span.Found && i < Span.End; ++i)
+        if (SplitEntry(Lines[i], Name, Value))
+            Values.emplace_back(StripQuotes(Value));
+    return Values;
+}
+
+void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+    Refresh();
+    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + OneLine(Value);
+    TSectionSpan Span = FindSection(Section);
+    if (!Span.Found) {
+        std::string Header(1, '[');
+        Header.append(TrimBlanks(Section)).push_back(']');
+        Lines.push_back(std::move(Header));
+        Lines.push_back(Entry);
+    } else if (const std::size_t At = FindKey(Span, Key); At != std::string::npos) {
+        Lines[At] = Entry;
+    } else {
+        // After the section's last entry, so blank lines that part sections stay below it.
+        std::size_t Insert = Span.End;
+        while (Insert > Span.Header + 1 && TrimBlanks(Lines[Insert - 1]).empty())
+            --Insert;
+        Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(Insert), Entry);
+    }
+    Flush();
+}
+
+void TIniFile::WriteInteger(std::string_view Section, std::string_view Key, int32_t Value) {
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
+    WriteString(Section, Key, Value ? "1" : "0");
+}
+
+void TIniFile::DeleteKey(std::string_view Section, std::string_view Key) {
+    Refresh();
+    const std::size_t At = FindKey(FindSection(Section), Key);
+    if (At == std::string::npos)
+        return;
+    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(At));
+    Flush();
+}
+
+void TIniFile::EraseSection(std::string_view Section) {
+    Refresh();
+    const TSectionSpan Span = FindSection(Section);
+    if (!Span.Found)
+        return;
+    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Span.Header),
+                Lines.begin() + static_cast<std::ptrdiff_t>(Span.End));
+    Flush();
+}

@@ -1,0 +1,148 @@
+#include "IniFile.h"
+
+#include "LibFile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Path = MakeTempFileName(TempDirectory(), "ini", ".INI");
+        ASSERT_FALSE(Path.empty());
+    }
+    void TearDown() override { std::remove(Path.c_str()); }
+
+    void Write(const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+    std::string Contents() const {
+        std::ifstream In(Path, std::ios::binary);
+        std::ostringstream Out;
+        Out << In.rdbuf();
+        return Out.str();
+    }
+
+    std::string Path;
+};
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyReadsTheDefault) {
+    std::remove(Path.c_str());
+    TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadString("Files", "IPFileName", "def"), "def");
+    EXPECT_EQ(Ini.ReadInteger("Settings", "AutoSave", 7), 7);
+    EXPECT_TRUE(Ini.ReadBool("Settings", "BlackList", true));
+    EXPECT_TRUE(Ini.ReadSectionValues("Servers").empty());
+    EXPECT_FALSE(Ini.SectionExists("Settings"));
+
+    Write("[Settings]\r\nOther=1\r\n");
+    EXPECT_EQ(Ini.ReadInteger("Settings", "AutoSave", 7), 7);
+    EXPECT_EQ(Ini.ReadInteger("Missing", "Other", 3), 3);
+}
+
+TEST_F(IniFileTest, ValuesLoseBlanksAndOnePairOfEnclosingQuotes) {
+    Write("[S]\r\n"
+          "plain = a b \r\n"
+          "quoted=\"x,y\"\r\n"
+          "twice=\"\"z\"\"\r\n"
+          "open=\"abc\r\n"
+          "lone=\"\r\n"
+          "inner=\" kept \"\r\n"
+          "empty=\"\"\r\n");
+    const TIniFile Ini(Path);
+    const std::pair<const char*, const char*> Cases[] = {
+        {"plain", "a b"}, {"quoted", "x,y"},   {"twice", "\"z\""}, {"open", "\"abc"},
+        {"lone", "\""},   {"inner", " kept "}, {"empty", ""},
+    };
+    for (const auto& [Key, Expected] : Cases) {
+        SCOPED_TRACE(Key);
+        EXPECT_EQ(Ini.ReadString("S", Key, "default"), Expected);
+    }
+}
+
+TEST_F(IniFileTest, NamesAreFoundRegardlessOfLetterCaseButNotAcrossDoubleByteCharacters) {
+    // 0x83 0x41 and 0x83 0x61 are two different katakana; their trail bytes are 'A' and 'a'.
+    Write("[Settings]\r\nAutoSave=15\r\n[K]\r\n\x83\x41=first\r\n");
+    const TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadInteger("SETTINGS", "autosave", 0), 15);
+    EXPECT_EQ(Ini.ReadString("k", "\x83\x41", ""), "first");
+    EXPECT_EQ(Ini.ReadString("k", "\x83\x61", "none"), "none");
+}
+
+TEST_F(IniFileTest, IntegersAreDecimalOrHexadecimalElseTheDefault) {
+    const std::pair<const char*, int32_t> Cases[] = {
+        {"42", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"0x1F", 31},
+        {"0X10", 16},
+        {"0xFFFFFFFF", -1},
+        {"12a", -99},
+        {"", -99},
+        {"0x", -99},
+        {"4.5", -99},
+        {"99999999999", -99},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", -99},
+    };
+    for (const auto& [Text, Expected] : Cases) {
+        SCOPED_TRACE(Text);
+        Write(std::string("[S]\r\nK=") + Text + "\r\n");
+        EXPECT_EQ(TIniFile(Path).ReadInteger("S", "K", -99), Expected);
+    }
+}
+
+TEST_F(IniFileTest, WritingChangesOnlyItsOwnLine) {
+    Write("; "
+          "comment\r\n[Settings]\r\nResumeForm=1\r\nAutoSave=5\r\n\r\n[Forms]\r\n1024x768.FrmMain="
+          "0,1,2,3,4\r\n");
+    TIniFile Ini(Path);
+    Ini.WriteInteger("settings", "AUTOSAVE", 10);
+    Ini.WriteBool("Settings", "BlackList", true);
+    Ini.WriteString("Files", "IPFileName", "/tmp/x.txt");
+    EXPECT_EQ(Contents(),
+              "; comment\r\n[Settings]\r\nResumeForm=1\r\nAUTOSAVE=10\r\nBlackList=1\r\n\r\n"
+              "[Forms]\r\n1024x768.FrmMain=0,1,2,3,4\r\n[Files]\r\nIPFileName=/tmp/x.txt\r\n");
+    EXPECT_EQ(TIniFile(Path).ReadInteger("Settings", "AutoSave", 0), 10);
+}
+
+TEST_F(IniFileTest, AValueCannotAddLinesToTheFile) {
+    TIniFile Ini(Path);
+    Ini.WriteString("S", "K", "one\r\n[Other]\nX=1");
+    EXPECT_FALSE(Ini.SectionExists("Other"));
+    EXPECT_EQ(Ini.ReadString("S", "K", ""), "one  [Other] X=1");
+}
+
+TEST_F(IniFileTest, SectionsReadAsEntriesInFileOrderAndEraseWholly) {
+    Write("[RegExpIP]\r\nValue0=\"^Received\"\r\n; note\r\nValue1=b\r\nnot an "
+          "entry\r\nValue2=\r\n[Next]\r\nA=1\r\n");
+    TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadSectionValues("regexpip"), (std::vector<std::string>{"^Received", "b", ""}));
+    EXPECT_EQ(Ini.ReadSection("RegExpIP"),
+              (std::vector<std::string>{"Value0", "Value1", "Value2"}));
+
+    Ini.EraseSection("RegExpIP");
+    Ini.WriteString("RegExpIP", "Value0", "new");
+    Ini.DeleteKey("Next", "A");
+    EXPECT_EQ(Contents(), "[Next]\r\n[RegExpIP]\r\nValue0=new\r\n");
+}
+
+TEST_F(IniFileTest, AChangeMadeByAnotherWriterIsSeen) {
+    TIniFile Ini(Path);
+    Ini.WriteString("S", "Mine", "1");
+    Write("[S]\r\nMine=1\r\nTheirs=2\r\n");
+    EXPECT_EQ(Ini.ReadString("S", "Theirs", ""), "2");
+    Ini.WriteString("S", "Mine", "3");
+    EXPECT_EQ(Contents(), "[S]\r\nMine=3\r\nTheirs=2\r\n");
+}
+
+TEST_F(IniFileTest, AFileInAMissingFolderCannotBeWritten) {
+    TIniFile Missing(TempDirectory() + "no-such-folder/Quellar.INI");
+    EXPECT_THROW(Missing.WriteString("S", "K", "v"), EIniFileError);
+}
+
+} // namespace
