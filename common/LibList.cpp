@@ -66,3 +66,25 @@ std::vector<std::string> SplitToStringList(std::string_view Text, std::string_vi
         Lines.push_back(Token);
     return Lines;
 }
+
+std::vector<std::string> TextToLines(std::string_view Text) {
+    std::vector<std::string> Lines;
+    std::size_t Start = 0;
+    while (Start < Text.size()) {
+        const std::size_t End = Text.find_first_of("\r\n", Start);
+        if (End == std::string_view::npos) {
+            Lines.emplace_back(Text.substr(Start));
+            break;
+        }
+        Lines.emplace_back(Text.substr(Start, End - Start));
+        Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return Lines;
+}
+
+std::string LinesToText(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const auto& Line : Lines)
+        Text.append(Line).append("\r\n");
+    return Text;
+}

@@ -144,3 +144,9 @@ private:
 // Every token that GetToken yields for Text and Delimiters, empty tokens included.
 // Uses a tokenizer of its own, so a caller's tokenization under way is left alone.
 std::vector<std::string> SplitToStringList(std::string_view Text, std::string_view Delimiters);
+
+// The lines of a text, as a string list takes them: a line ends at CR LF, CR or LF, and
+// a line end at the very end adds no empty line.
+std::vector<std::string> TextToLines(std::string_view Text);
+// Every line followed by CR LF.
+std::string LinesToText(const std::vector<std::string>& Lines);

@@ -111,3 +111,18 @@ std::string FloatToPlainText(double X) {
     RoundAt(Fixed, Fixed.Point + Precision);
     return PlainText(Fixed, Negative);
 }
+
+double RoundHalfAwayTo(double X, int Digits) {
+    const double Unit = std::pow(10.0, -Digits);
+    const double Scaled = X / Unit;
+    return std::trunc(Scaled + (Scaled < 0 ? -0.5 : 0.5)) * Unit;
+}
+
+double RoundAwayTo(double X, int Digits) {
+    const double Unit = std::pow(10.0, -Digits);
+    const double Scaled = X / Unit;
+    double Whole = std::trunc(Scaled);
+    if (Whole != Scaled)
+        Whole += Scaled < 0 ? -1 : 1;
+    return Whole * Unit;
+}

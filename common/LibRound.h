@@ -18,3 +18,9 @@ int32_t TruncToInt32(double X);
 // point are dropped, rounding is half away from zero, and a value that rounds to zero is
 // "0" without a sign. Not finite: "NAN", "INF" or "-INF".
 std::string FloatToPlainText(double X);
+
+// X rounded to a multiple of 10^-Digits (Digits -2: to hundreds). Half away from zero:
+// a remainder of half a unit or more moves away from zero.
+double RoundHalfAwayTo(double X, int Digits);
+// Away from zero: any remainder moves one unit away from zero. Zero stays zero.
+double RoundAwayTo(double X, int Digits);

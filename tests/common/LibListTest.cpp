@@ -351,3 +351,26 @@ TEST(SplitToStringList, LeavesTheSharedTokenizationAlone) {
 }
 
 } // namespace
+
+TEST(TextToLines, SplitsAtEveryLineEndLikeAStringList) {
+    const struct {
+        std::string Text;
+        std::vector<std::string> Lines;
+    } Cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\rc", {"a", "b", "c"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\r\n", {""}},
+        {"\x95\x5C=1\r\n", {"\x95\x5C=1"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Text));
+        EXPECT_EQ(TextToLines(C.Text), C.Lines);
+    }
+    EXPECT_EQ(LinesToText({"a", "", "b"}), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(LinesToText({}), "");
+}

@@ -1,0 +1,65 @@
+// Loading a large cache file into the XML store and writing it back.
+//   python3 gen_cache.py "$TMPDIR/DbCache.xdb" 100000
+//   DB_BENCH_FILE="$TMPDIR/DbCache.xdb" db_bench --benchmark_repetitions=5
+#include "LibFile.h"
+#include "UnitXMLTag.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string BenchFile() {
+    const char* Name = std::getenv("DB_BENCH_FILE");
+    return Name ? Name : TempDirectory() + "DbCache.xdb";
+}
+
+double FileBytes(const std::string& Name) {
+    struct stat Info {};
+    return ::stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0;
+}
+
+double PeakRssMB() {
+    rusage Usage{};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+}
+
+void BM_Load(benchmark::State& State) {
+    const std::string Name = BenchFile();
+    if (FileBytes(Name) == 0) {
+        State.SkipWithError("no cache file: set DB_BENCH_FILE");
+        return;
+    }
+    for (auto _ : State) {
+        TXMLTag Store;
+        Store.LoadFromFile(Name);
+        benchmark::DoNotOptimize(Store.FindRoot());
+    }
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(Name)));
+    State.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+void BM_Save(benchmark::State& State) {
+    const std::string Name = BenchFile();
+    if (FileBytes(Name) == 0) {
+        State.SkipWithError("no cache file: set DB_BENCH_FILE");
+        return;
+    }
+    TXMLTag Store;
+    Store.LoadFromFile(Name);
+    const std::string Out = Name + ".$$$";
+    for (auto _ : State)
+        Store.SaveToFile(Out);
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(Out)));
+    State.counters["peak_rss_MB"] = PeakRssMB();
+    ::unlink(Out.c_str());
+}
+
+} // namespace
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

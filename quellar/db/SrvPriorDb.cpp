@@ -1,0 +1,226 @@
+#include "SrvPriorDb.h"
+
+#include "Address.h"
+#include "AtomicSave.h"
+#include "CodePage.h"
+#include "LibCSV.h"
+#include "LibConv.h"
+#include "LibDate.h"
+#include "LibStr.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kKeepDays = 90;
+
+// Host names compare without regard to letter case, as the lines' names always did.
+bool SameHost(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+           });
+}
+
+std::string_view NameOf(std::string_view Line) {
+    return Line.substr(0, Line.find('='));
+}
+
+std::string_view ValueOf(std::string_view Line) {
+    const auto Equals = Line.find('=');
+    return Equals == std::string_view::npos ? std::string_view() : Line.substr(Equals + 1);
+}
+
+bool FileExists(const std::string& Name) {
+    struct stat Info {};
+    return ::stat(Name.c_str(), &Info) == 0;
+}
+
+uint32_t Capped(int32_t Value, uint32_t Cap) {
+    return std::min(static_cast<uint32_t>(Value), Cap);
+}
+
+} // namespace
+
+Tm_SrvPrior_Db::Tm_SrvPrior_Db(std::string FileName, bool ResetCache, const TClock& Clock)
+    : Path(std::move(FileName)), Clock(Clock) {
+    if (FileExists(Path)) {
+        try {
+            Store.LoadFromFile(Path);
+            BuildIndex();
+            Prune(ResetCache);
+        } catch (const std::exception&) {
+            throw EDbDamaged(Sjis("サーバ優先情報データベース(") + Utf8ToSjis(Path) +
+                             Sjis(")が壊れています。"));
+        }
+    }
+    IsModified = false;
+}
+
+Tm_SrvPrior_Db::~Tm_SrvPrior_Db() {
+    try {
+        Save();
+    } catch (const std::exception&) {
+        // Nothing to report to here; callers that can report a failure save before.
+    }
+}
+
+std::string Tm_SrvPrior_Db::Today() const {
+    return FormatDateTime("YYYYMMDD", Clock.Now());
+}
+
+void Tm_SrvPrior_Db::BuildIndex() {
+    Clear();
+    for (TXMLNode Child = Store.FindRoot().first_child(); Child; Child = Child.next_sibling()) {
+        if (Child.type() != pugi::node_element || !std::string_view(Child.name()).starts_with("IP"))
+            continue;
+        Tm_SrvPrior& Entry = NewItem(Tm_SrvPrior{Child, {}});
+        Entry.Block = GetBlock(&Entry);
+    }
+    SortByBlock();
+}
+
+void Tm_SrvPrior_Db::SortByBlock() {
+    Sort([this](int A, int B) {
+        if (GetItem(A)->Block <= GetItem(B)->Block)
+            return false;
+        Exchange(A, B);
+        return true;
+    });
+}
+
+int Tm_SrvPrior_Db::FindBlock(std::string_view Key) const {
+    return BinarySearch(
+        Key, [this](int Index, std::string_view K) { return GetItem(Index)->Block.compare(K); });
+}
+
+Tm_SrvPrior& Tm_SrvPrior_Db::AddBlock(std::string_view Key) {
+    const TXMLNode Node = Store.AddPath(Store.ForceRoot(), {"IP" + std::string(Key)});
+    IsModified = true;
+    return NewItem(Tm_SrvPrior{Node, std::string(Key)});
+}
+
+std::string Tm_SrvPrior_Db::MakeBlockKey(std::string_view Address) {
+    TTokenizer Tokens;
+    std::string First;
+    Tokens.GetToken(First, Address, "./-");
+    return FormatAddress(StrToIntLoose(First), 0, 0, 0);
+}
+
+std::string Tm_SrvPrior_Db::GetBlock(const Tm_SrvPrior* Entry) {
+    return Entry ? JRemoveChars(Entry->Node.name(), "IP") : std::string();
+}
+
+std::vector<std::string> Tm_SrvPrior_Db::ServerLines(const Tm_SrvPrior* Entry) const {
+    if (!Entry)
+        return {};
+    return TextToLines(Store.ReadText(Entry->Node, "info", ""));
+}
+
+std::string Tm_SrvPrior_Db::GetServers(const Tm_SrvPrior* Entry) const {
+    return LinesToText(ServerLines(Entry));
+}
+
+void Tm_SrvPrior_Db::SetServerLines(Tm_SrvPrior& Entry, const std::vector<std::string>& Lines) {
+    Store.SetText(Entry.Node, LinesToText(Lines), "info");
+}
+
+void Tm_SrvPrior_Db::Prune(bool Reset) {
+    const std::string CutOff = FormatDateTime("YYYYMMDD", AddDays(-kKeepDays, Clock.Now()));
+    TCSVList Fields;
+    for (int i = Count() - 1; i >= 0; --i) {
+        Tm_SrvPrior& Entry = *GetItem(i);
+        if (Reset)
+            Store.DeletePath(Entry.Node, {"info"});
+        std::vector<std::string> Lines = ServerLines(&Entry);
+        const auto Old = [&](const std::string& Line) {
+            Fields.SetCSVLine(ValueOf(Line));
+            return Fields.Field(0) < CutOff;
+        };
+        const auto Kept = std::remove_if(Lines.begin(), Lines.end(), Old);
+        if (Kept == Lines.end())
+            continue;
+        Lines.erase(Kept, Lines.end());
+        SetServerLines(Entry, Lines);
+    }
+}
+
+void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
+    std::vector<std::string> Lines = ServerLines(&Entry);
+    const auto Same = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& Line) {
+        return SameHost(NameOf(Line), Host);
+    });
+    if (Same != Lines.end())
+        Lines.erase(Same);
+    Lines.insert(Lines.begin(), std::string(Host) + "=" + Today());
+    IsModified = true;
+    SetServerLines(Entry, Lines);
+}
+
+void Tm_SrvPrior_Db::ApplyPriority(std::string_view Address, Tm_Server_List& Servers) const {
+    const int Index = FindBlock(MakeBlockKey(Address));
+    if (Index < 0)
+        return;
+    const std::vector<std::string> Lines = ServerLines(GetItem(Index));
+    for (int i = 0; i < Servers.Count(); ++i) {
+        Tm_Server& Server = Servers[i];
+        if (std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
+                return SameHost(NameOf(Line), Server.Host);
+            }))
+            Server.Priority -= 1000;
+    }
+}
+
+void Tm_SrvPrior_Db::RecordServer(std::string_view Address, std::string_view Host) {
+    if (Host.empty())
+        return;
+    const std::string Key = MakeBlockKey(Address);
+    int Index = FindBlock(Key);
+    Tm_SrvPrior* Entry = Index >= 0 ? GetItem(Index) : &AddBlock(Key);
+    if (Index < 0)
+        SortByBlock();
+    TouchServer(*Entry, Host);
+}
+
+void Tm_SrvPrior_Db::LoadServerStats(Tm_Server_List& Servers) {
+    const std::vector<std::string> Lines =
+        TextToLines(Store.ReadText(Store.FindRoot(), "whois", ""));
+    TCSVList Fields;
+    for (int i = 0; i < Servers.Count(); ++i) {
+        Tm_Server& Server = Servers[i];
+        const auto Line = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& L) {
+            return SameHost(NameOf(L), Server.Host);
+        });
+        if (Line == Lines.end())
+            continue;
+        Fields.SetCSVLine(ValueOf(*Line));
+        Server.ResponseGap = Capped(Fields.FieldInt(0), 1500);
+        Server.Delay = Capped(Fields.FieldInt(1), 2000);
+        Server.Threshold = Capped(Fields.FieldInt(2), 2000);
+        Server.SuccessCount = Capped(Fields.FieldInt(3), 1000);
+    }
+}
+
+void Tm_SrvPrior_Db::SaveServerStats(const Tm_Server_List& Servers) {
+    std::vector<std::string> Lines;
+    for (int i = 0; i < Servers.Count(); ++i) {
+        const Tm_Server& S = Servers[i];
+        Lines.push_back(S.Host + "=" + IntToText(S.ResponseGap) + "," + IntToText(S.Delay) + "," +
+                        IntToText(S.Threshold) + "," + IntToText(S.SuccessCount));
+    }
+    Store.SetText(Store.ForceRoot(), LinesToText(Lines), "whois");
+}
+
+void Tm_SrvPrior_Db::Save() {
+    const TXMLNode Root = Store.FindRoot();
+    if (!Root || !Root.first_child() || !IsModified)
+        return;
+    TXMLTag Copy;
+    const TXMLNode CopyRoot = Copy.ForceRoot();
+    if (const TXMLNode Whois = Store.FindPath(Root, {"whois"}))
+        Copy.ImportNode(CopyRoot, Whois);
+    for (int i = 0; i < Count(); ++i)
+        Copy.ImportNode(CopyRoot, GetItem(i)->Node);
+    SaveFileAtomically(Path, Copy.SaveToText());
+    IsModified = false;
+}

@@ -1,0 +1,48 @@
+#include "XMLNames.h"
+
+#include "CodePage.h"
+#include "XMLErrors.h"
+
+#include <string>
+
+namespace {
+
+bool IsNameByte(unsigned char c, bool First) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80)
+        return true;
+    return !First && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+[[noreturn]] void RaiseStructure(std::string_view What, std::string_view Name) {
+    throw EXMLStructureError(Sjis(What) + " (" + std::string(Name) + ")");
+}
+
+} // namespace
+
+bool IsStoreName(std::string_view Name) {
+    if (Name.empty())
+        return false;
+    for (std::size_t i = 0; i < Name.size(); ++i)
+        if (!IsNameByte(static_cast<unsigned char>(Name[i]), i == 0))
+            return false;
+    return true;
+}
+
+pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name) {
+    if (!Parent)
+        return {};
+    if (!IsStoreName(Name))
+        RaiseStructure("XMLの要素名に使えない名前です。", Name);
+    if (Parent.type() == pugi::node_document &&
+        Parent.find_child([](pugi::xml_node Child) { return Child.type() == pugi::node_element; }))
+        RaiseStructure("XML文書の最上位要素は一つだけです。", Name);
+    return Parent.append_child(std::string(Name).c_str());
+}
+
+pugi::xml_node AppendTextChild(pugi::xml_node Parent, std::string_view Value) {
+    if (Parent.type() == pugi::node_document)
+        RaiseStructure("XML文書の最上位にテキストは置けません。", Value.substr(0, 32));
+    pugi::xml_node Text = Parent.append_child(pugi::node_pcdata);
+    Text.set_value(Value.data(), Value.size());
+    return Text;
+}

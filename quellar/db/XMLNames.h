@@ -1,0 +1,18 @@
+// Creating nodes only in shapes the store can write and read back.
+#pragma once
+
+#include <pugixml.hpp>
+#include <string_view>
+
+// A name the reader takes back as an element or attribute name: ASCII letters, digits,
+// "_", ":", "-", "." and bytes from 0x80 up, not beginning with a digit, "-" or ".".
+bool IsStoreName(std::string_view Name);
+
+// A new last child element of Parent (an element or the document); null for a null
+// Parent. Raises EXMLStructureError for a name IsStoreName rejects and for a second
+// top-level element.
+pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name);
+
+// A new last text child of Parent (an element). Raises EXMLStructureError for text
+// beside the top-level element.
+pugi::xml_node AppendTextChild(pugi::xml_node Parent, std::string_view Value);

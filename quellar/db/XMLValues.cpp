@@ -1,0 +1,97 @@
+// Texts and attributes of elements. Values are Shift_JIS bytes up to the first NUL.
+#include "CodePage.h"
+#include "LibStr.h"
+#include "UnitXMLTag.h"
+#include "XMLNames.h"
+
+namespace {
+
+bool IsText(TXMLNode Node) {
+    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+}
+
+// A line break between elements, possibly indented, is layout and no value.
+bool IsLayoutOnly(std::string_view Value) {
+    if (Value.find('\n') == std::string_view::npos)
+        return false;
+    return JTrim(Value, " \x81\x40") == "\n";
+}
+
+TXMLNode FirstTextChild(TXMLNode Node) {
+    for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
+        if (IsText(Child))
+            return Child;
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> TXMLTag::GetText(TXMLNode Node, std::string_view Name) const {
+    if (const std::string Step = NormalizeName(Name); !Step.empty())
+        Node = FindPath(Node, {Step});
+    for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
+        if (IsText(Child) && !IsLayoutOnly(Child.value()))
+            return std::string(Child.value());
+    return std::nullopt;
+}
+
+std::string TXMLTag::ReadText(TXMLNode Node, std::string_view Name,
+                              std::string_view Default) const {
+    std::optional<std::string> Text = GetText(Node, Name);
+    return Text ? std::move(*Text) : std::string(Default);
+}
+
+TXMLNode TXMLTag::SetText(TXMLNode Node, std::optional<std::string_view> Value,
+                          std::string_view Name) {
+    const std::string Step = NormalizeName(Name);
+    TXMLNode Target = Step.empty() ? Node : FindPath(Node, {Step});
+    if (!Target)
+        Target = AppendChildElement(Node, Step);
+    if (!Target || !Value)
+        return Target;
+    if (TXMLNode Text = FirstTextChild(Target))
+        Text.set_value(Value->data(), Value->size());
+    else
+        AppendTextChild(Target, *Value);
+    return Target;
+}
+
+TXMLNode TXMLTag::AppendElement(TXMLNode Node, std::optional<std::string_view> Value,
+                                std::string_view Name) {
+    const std::string Step = NormalizeName(Name);
+    const TXMLNode Target = Step.empty() ? Node : AppendChildElement(Node, Step);
+    if (Target && Value)
+        AppendTextChild(Target, *Value);
+    return Target;
+}
+
+std::optional<std::string> TXMLTag::GetAttr(TXMLNode Node, std::string_view Name) {
+    if (Node.type() != pugi::node_element)
+        return std::nullopt;
+    const pugi::xml_attribute A = Node.attribute(std::string(Name).c_str());
+    if (!A)
+        return std::nullopt;
+    return std::string(A.value());
+}
+
+std::string TXMLTag::ReadAttr(TXMLNode Node, std::string_view Name, std::string_view Default) {
+    std::optional<std::string> Value = GetAttr(Node, Name);
+    return Value ? std::move(*Value) : std::string(Default);
+}
+
+pugi::xml_attribute TXMLTag::SetAttr(TXMLNode Node, std::optional<std::string_view> Value,
+                                     std::string_view Name) {
+    if (Node.type() != pugi::node_element)
+        return {};
+    const std::string Key(Name);
+    pugi::xml_attribute A = Node.attribute(Key.c_str());
+    if (!Value)
+        return A;
+    if (!A) {
+        if (!IsStoreName(Key))
+            throw EXMLStructureError(Sjis("XMLの属性名に使えない名前です。") + " (" + Key + ")");
+        A = Node.append_attribute(Key.c_str());
+    }
+    A.set_value(Value->data(), Value->size());
+    return A;
+}

@@ -1,0 +1,275 @@
+#include "Parser.h"
+
+#include "Address.h"
+#include "LibConv.h"
+#include "LibStr.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// Offset of the first (Last = false) or last blank of S that starts a character; npos
+// when there is none.
+std::size_t BlankAt(std::string_view S, bool Last) {
+    std::size_t Found = std::string_view::npos;
+    for (std::size_t i = 0; i < S.size(); i += static_cast<std::size_t>(CharSize(S, i)))
+        if (S[i] == ' ') {
+            Found = i;
+            if (!Last)
+                break;
+        }
+    return Found;
+}
+
+std::string_view FirstWord(std::string_view S) {
+    return S.substr(0, BlankAt(S, false)); // S is trimmed, so no empty word leads
+}
+
+// The trimmed text before the key split at its last word: {words before, last word}.
+std::pair<std::string_view, std::string_view> SplitLastWord(std::string_view Before) {
+    Before = TrimBlanks(Before);
+    const std::size_t Blank = BlankAt(Before, true);
+    if (Blank == std::string_view::npos)
+        return {{}, Before};
+    return {TrimBlanks(Before.substr(0, Blank)), Before.substr(Blank + 1)};
+}
+
+bool IsRangeText(std::string_view Text) {
+    std::string Start, End;
+    return NormalizeRange(Text, false, Start, End);
+}
+
+enum class TRowResult { NoMatch, Value };
+
+// Applies one row whose key was found at KeyPos of the folded line.
+TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view Mapped,
+                    std::size_t KeyPos, std::string& Value) {
+    const std::size_t MappedEnd = KeyPos + Row.Key.size();
+    const std::string_view Rest =
+        TrimBlanks(Line.substr(ReceivedOffset(Line, Mapped, MappedEnd, true)));
+    const std::string& Kind = Row.Value;
+    if (Kind.empty()) {
+        Value = Rest;
+    } else if (Kind == "$ip$") {
+        const std::string_view Word = FirstWord(TrimBlanks(Mapped.substr(MappedEnd)));
+        if (!IsRangeText(Word))
+            return TRowResult::NoMatch;
+        Value = Word;
+    } else if (Kind == "$jp$") {
+        Value = "JP";
+    } else if (Kind == "$net$" || Kind == "$org$") {
+        const auto [Words, Last] =
+            SplitLastWord(Line.substr(0, ReceivedOffset(Line, Mapped, KeyPos, false)));
+        Value = Kind == "$net$" ? Last : Words;
+    } else if (Kind == "$email$") {
+        Value = Rest.ends_with('.') ? Rest.substr(0, Rest.size() - 1) : Rest;
+    } else {
+        if (!MapString(Rest).starts_with(Kind))
+            return TRowResult::NoMatch;
+        Value = Rest;
+    }
+    return TRowResult::Value;
+}
+
+// Tries every row on one line; true when a row gave the value (possibly empty).
+bool MatchLine(const Tm_Key_List& Table, std::string_view Line, std::string_view Mapped,
+               std::string& Value, int* Row) {
+    for (int r = 0; r < Table.Count(); ++r) {
+        if (Row != nullptr)
+            *Row = r;
+        const Tm_Key& Key = Table[r];
+        const std::size_t Pos = FindKey(Mapped, Key.Key);
+        if (Pos != std::string_view::npos &&
+            ApplyRow(Key, Line, Mapped, Pos, Value) == TRowResult::Value)
+            return true;
+    }
+    return false;
+}
+
+// The rows whose Key and Value are both set, folded again through AddKey.
+void CopyPairs(const Tm_Key_List& Table, Tm_Key_List& Pairs) {
+    for (int r = 0; r < Table.Count(); ++r) {
+        const Tm_Key& Key = Table[r];
+        if (!Key.Key.empty() && !Key.Value.empty())
+            AddKey(Pairs, Key.Key, Key.Value, Key.Param);
+    }
+}
+
+template <class TReply> bool FoundIn(Tm_Key_List& Table, const TReply& Text, bool PairsOnly) {
+    if (!PairsOnly)
+        return !FindKeyValue(Table, Text, false).empty();
+    Tm_Key_List Pairs;
+    CopyPairs(Table, Pairs);
+    return !FindKeyValue(Pairs, Text, false).empty();
+}
+
+const std::string& RangeKeyParam(const Tm_Key_List& KeysRange, std::string_view Mapped,
+                                 std::size_t& KeyEnd) {
+    static const std::string None;
+    for (int r = 0; r < KeysRange.Count(); ++r) {
+        const Tm_Key& Key = KeysRange[r];
+        const std::size_t Pos = FindKey(Mapped, Key.Key);
+        if (Pos != std::string_view::npos) {
+            KeyEnd = Pos + Key.Key.size();
+            return Key.Param;
+        }
+    }
+    KeyEnd = std::string_view::npos;
+    return None;
+}
+
+std::string RangeAfterKey(const Tm_Key_List& KeysRange, std::string_view Mapped) {
+    std::size_t KeyEnd = 0;
+    const std::string& Param = RangeKeyParam(KeysRange, Mapped, KeyEnd);
+    if (KeyEnd == std::string_view::npos)
+        return {};
+    std::string_view Rest = Mapped.substr(KeyEnd);
+    if (StrToIntLoose(Param) != 0) {
+        // The rest of the handle goes; without a blank nothing does.
+        const std::size_t Blank = BlankAt(Rest, false);
+        if (Blank != std::string_view::npos)
+            Rest.remove_prefix(Blank + 1);
+    }
+    return JRemoveChars(TrimBlanks(Rest), " ");
+}
+
+std::string RangeOfBareLine(std::string_view Line) {
+    std::string Text = MapString(JRemoveChars(TrimBlanks(Line), " "));
+    return IsRangeText(Text) ? Text : std::string();
+}
+
+// Forced normalisation of the collected texts, each distinct line once.
+std::string JoinRanges(const std::vector<std::string>& Texts) {
+    std::string Result;
+    std::unordered_set<std::string> Seen;
+    std::string Start, End;
+    for (const std::string& Text : Texts) {
+        if (!NormalizeRange(Text, true, Start, End))
+            continue;
+        std::string Line = FormatRange(Start, End);
+        if (Seen.insert(Line).second)
+            Result += Line + "\r\n";
+    }
+    return Result;
+}
+
+} // namespace
+
+std::string FindKeyValue(Tm_Key_List& Table, std::string_view Reply, bool Resume, int* Row) {
+    if (Row != nullptr)
+        *Row = -1;
+    const int First = Resume ? std::max(Table.ScanLine, 0) : 0;
+    Table.ScanLine = First;
+    TLineCursor Cursor(Reply);
+    std::string Mapped, Value;
+    int Index = 0;
+    for (std::string_view Line; Cursor.Next(Line); ++Index) {
+        if (Index < First)
+            continue;
+        Table.ScanLine = Index + 1;
+        MapLine(Line, Mapped);
+        if (MatchLine(Table, Line, Mapped, Value, Row))
+            return Value;
+    }
+    return {};
+}
+
+std::string FindKeyValue(Tm_Key_List& Table, const TMappedReply& Reply, bool Resume, int* Row) {
+    if (Row != nullptr)
+        *Row = -1;
+    const int First = Resume ? std::max(Table.ScanLine, 0) : 0;
+    const int Count = Reply.LineCount();
+    Table.ScanLine = First;
+    if (First >= Count)
+        return {};
+    // Lines that hold no key of any row give nothing: go from one line holding some key
+    // to the next, each row remembering the next line that holds its key.
+    std::vector<int> Next(static_cast<std::size_t>(Table.Count()));
+    for (int r = 0; r < Table.Count(); ++r)
+        Next[static_cast<std::size_t>(r)] = Reply.FindLine(Table[r].Key, First);
+    std::string Value;
+    for (;;) {
+        const int Line = Next.empty() ? Count : *std::min_element(Next.begin(), Next.end());
+        if (Line >= Count)
+            break;
+        Table.ScanLine = Line + 1;
+        if (MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row))
+            return Value;
+        for (int r = 0; r < Table.Count(); ++r)
+            if (Next[static_cast<std::size_t>(r)] == Line)
+                Next[static_cast<std::size_t>(r)] = Reply.FindLine(Table[r].Key, Line + 1);
+    }
+    // Every line was scanned, and every row tried on the last one.
+    Table.ScanLine = Count;
+    if (Row != nullptr && Table.Count() > 0)
+        *Row = Table.Count() - 1;
+    return {};
+}
+
+std::vector<std::string> CollectKeyValues(Tm_Key_List& Table, std::string_view Reply) {
+    const TMappedReply Mapped(Reply);
+    std::vector<std::string> Values;
+    std::unordered_set<std::string> Seen;
+    for (std::string V = FindKeyValue(Table, Mapped, false); !V.empty();
+         V = FindKeyValue(Table, Mapped, true))
+        if (Seen.insert(V).second)
+            Values.push_back(std::move(V));
+    return Values;
+}
+
+bool KeyFound(Tm_Key_List& Table, std::string_view Text, bool PairsOnly) {
+    return FoundIn(Table, Text, PairsOnly);
+}
+
+bool KeyFound(Tm_Key_List& Table, const TMappedReply& Text, bool PairsOnly) {
+    return FoundIn(Table, Text, PairsOnly);
+}
+
+bool KeyStartsWith(const Tm_Key_List& Table, std::string_view Text, int* Row) {
+    if (Row != nullptr)
+        *Row = -1;
+    const std::string Mapped = MapString(Text);
+    for (int r = 0; r < Table.Count(); ++r) {
+        if (Row != nullptr)
+            *Row = r;
+        const std::string& Key = Table[r].Key;
+        if (!Key.empty() && Mapped.starts_with(Key))
+            return true;
+    }
+    return false;
+}
+
+bool RangeListed(const Tm_Key_List& Table, std::string_view Range) {
+    std::string Start, End;
+    for (int r = 0; r < Table.Count(); ++r)
+        if (NormalizeRange(Table[r].Key, false, Start, End) && FormatRange(Start, End) == Range)
+            return true;
+    return false;
+}
+
+std::string RangeFromKeyedLine(const Tm_Key_List& KeysRange, std::string_view Line) {
+    std::string Mapped;
+    MapLine(Line, Mapped);
+    return RangeAfterKey(KeysRange, Mapped);
+}
+
+std::string RangeFromBareLine(std::string_view Line) {
+    return RangeOfBareLine(Line);
+}
+
+std::string ExtractRanges(const Tm_Key_List& KeysRange, std::string_view Reply) {
+    return ExtractRanges(KeysRange, TMappedReply(Reply));
+}
+
+std::string ExtractRanges(const Tm_Key_List& KeysRange, const TMappedReply& Reply) {
+    std::vector<std::string> Texts;
+    for (int i = 0; i < Reply.LineCount(); ++i)
+        if (std::string T = RangeAfterKey(KeysRange, Reply.Mapped(i)); !T.empty())
+            Texts.push_back(std::move(T));
+    if (Texts.empty())
+        for (int i = 0; i < Reply.LineCount(); ++i)
+            if (std::string T = RangeOfBareLine(Reply.Line(i)); !T.empty())
+                Texts.push_back(std::move(T));
+    return JoinRanges(Texts);
+}

@@ -1,0 +1,49 @@
+// Reading fields out of a WHOIS reply through the key tables.
+//
+// The first line (from the top) that a usable row matches gives the value; within one
+// line the earlier row wins. Only FindKeyValue and the collectors touch a table's
+// ScanLine, so two scans of one table must not interleave.
+#pragma once
+
+#include "Keys.h"
+#include "ReplyText.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value of the first matching line, or empty text. Resume continues at the table's
+// ScanLine; otherwise the scan starts at line 0. After a match ScanLine is the line after
+// it. Row, when given, receives the index of the last row tried (the matched one after a
+// match), or -1 when no row was tried.
+std::string FindKeyValue(Tm_Key_List& Table, std::string_view Reply, bool Resume,
+                         int* Row = nullptr);
+std::string FindKeyValue(Tm_Key_List& Table, const TMappedReply& Reply, bool Resume,
+                         int* Row = nullptr);
+
+// Every value of a reply as the callers' loop gathers them: one scan, then resumed scans
+// until a value comes out empty, each distinct value once, in order.
+std::vector<std::string> CollectKeyValues(Tm_Key_List& Table, std::string_view Reply);
+
+// FindKeyValue gives a non-empty value. PairsOnly leaves out the rows whose Key or Value
+// is empty. Does not change the table's ScanLine when PairsOnly is set.
+bool KeyFound(Tm_Key_List& Table, std::string_view Text, bool PairsOnly);
+bool KeyFound(Tm_Key_List& Table, const TMappedReply& Text, bool PairsOnly);
+
+// The folded Text begins with a row's Key; Row receives the index of the last row tried.
+bool KeyStartsWith(const Tm_Key_List& Table, std::string_view Text, int* Row = nullptr);
+
+// A row's Key, normalised, is the canonical range Range (start "-" end).
+bool RangeListed(const Tm_Key_List& Table, std::string_view Range);
+
+// The range text after the first KeysRange key that the line holds, blanks removed and
+// folded; empty when the line holds none.
+std::string RangeFromKeyedLine(const Tm_Key_List& KeysRange, std::string_view Line);
+
+// The line, blanks removed and folded, when it is an address, range or CIDR block.
+std::string RangeFromBareLine(std::string_view Line);
+
+// The distinct canonical ranges of the reply, each followed by CR LF. Keyed lines only;
+// bare lines only when there are no keyed ones.
+std::string ExtractRanges(const Tm_Key_List& KeysRange, std::string_view Reply);
+std::string ExtractRanges(const Tm_Key_List& KeysRange, const TMappedReply& Reply);

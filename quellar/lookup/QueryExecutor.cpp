@@ -1,0 +1,174 @@
+#include "QueryExecutor.h"
+
+#include "CodePage.h"
+#include "LibDate.h"
+#include "LibFile.h"
+#include "LibRound.h"
+#include "LibStr.h"
+#include "jconvert.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kMaxDelay = 2000;
+constexpr uint32_t kMaxResponseGap = 1500;
+
+template <class... Args> std::string Format(const char* Pattern, Args... Values) {
+    const int Size = std::snprintf(nullptr, 0, Pattern, Values...);
+    if (Size <= 0)
+        return std::string();
+    std::string Text(static_cast<std::size_t>(Size) + 1, '\0');
+    std::snprintf(Text.data(), Text.size(), Pattern, Values...);
+    Text.pop_back();
+    return Text;
+}
+
+// Raised inside an attempt for a server that hung up without a word: handled like any
+// other failed exchange, so it counts towards giving the server up.
+class EEmptyReply : public std::runtime_error {
+public:
+    EEmptyReply() : std::runtime_error("empty reply") {}
+};
+
+} // namespace
+
+std::optional<std::string> WhoisStatusText(TWhoisStatus Kind, const std::string& Text,
+                                           const std::string& QueryLabel) {
+    switch (Kind) {
+    case TWhoisStatus::Resolving:
+        return "[" + QueryLabel + "] : " + Text;
+    case TWhoisStatus::Disconnected:
+        return std::string();
+    default:
+        return std::nullopt;
+    }
+}
+
+bool IsBusyReply(const std::string& Reply) {
+    static const std::string Busy = Sjis("しばらくお待ちの後、再度検索を行なってください。");
+    return Reply.find(Busy) != std::string::npos ||
+           Reply.find("(Timed out or server unavailable") != std::string::npos;
+}
+
+std::string TQueryExecutor::Stamp() const {
+    return FormatTimeStamp(Env.Context.Clock().Now());
+}
+
+void TQueryExecutor::Log(const std::string& Line) const {
+    AppendTextLine(Env.LogFileName, Line);
+}
+
+void TQueryExecutor::WaitMs(int64_t Ms) {
+    for (;;) {
+        Env.Context.ProcessMessages();
+        if (Ms <= 0)
+            return;
+        const auto Slice = static_cast<uint32_t>(std::min<int64_t>(Ms, 100));
+        Env.Ticker.Sleep(Slice);
+        Ms -= Slice;
+    }
+}
+
+void TQueryExecutor::IdleUntilDue(Tm_Server& Server, double Factor) {
+    const uint32_t Now = Env.Ticker.Tick();
+    const uint32_t Due = static_cast<uint32_t>(TruncToInt64(Server.Delay * Factor)) +
+                         Server.LastTick + Server.ResponseGap;
+    if (Now >= Due)
+        return;
+    Env.Context.SetStatusText(
+        Format("[%s] : Waiting hostname %s", Env.QueryLabel.c_str(), Server.Host.c_str()));
+    const uint32_t Wait = Due - Now;
+    const uint32_t Steps = Wait / 200;
+    int64_t Jitter = Steps > 0 ? Env.Ticker.Random(Steps) : 0;
+    Jitter = std::max<int64_t>(Jitter, 3) * (Env.Ticker.Random(2) == 0 ? -100 : 100);
+    WaitMs(static_cast<int64_t>(Wait) + Jitter);
+    Log(Format("%s : Idle %s(%dms + %dms)", Stamp().c_str(), Server.Host.c_str(),
+               static_cast<int>(Wait), static_cast<int>(Jitter)));
+}
+
+std::string TQueryExecutor::Exchange(Tm_Server& Server, const std::string& Query) {
+    Env.Exchange.SetStatusSink([this](TWhoisStatus Kind, const std::string& Text) {
+        if (const auto Status = WhoisStatusText(Kind, Text, Env.QueryLabel))
+            Env.Context.SetStatusText(*Status);
+    });
+    StartTick = Env.Ticker.Tick();
+    std::string Reply = Env.Exchange.WhoIs(Server.Host, Query);
+    EndTick = Env.Ticker.Tick();
+    if (Reply.empty())
+        throw EEmptyReply();
+    Server.ErrorCount = 0;
+    return JisToSjis(Reply);
+}
+
+std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Query, double Factor) {
+    std::string Reply;
+    int RetryWaitSec = 30;
+    while (Reply.empty() && !Query.empty()) {
+        try {
+            Env.Context.ProcessMessages();
+            IdleUntilDue(Server, Factor);
+            Reply = Exchange(Server, Query);
+            if (IsBusyReply(Reply)) {
+                Log(Format("%s : Timeout %s [%s]", Stamp().c_str(), Server.Host.c_str(),
+                           Query.c_str()));
+                Reply.clear();
+                ServerFailed(Server);
+                RetryWait(Server.ErrorCount, RetryWaitSec);
+            }
+        } catch (const EExecSuspend&) {
+            throw;
+        } catch (...) {
+            Log(Format("%s : Error %s [%s]", Stamp().c_str(), Server.Host.c_str(), Query.c_str()));
+            Reply.clear();
+            if (Server.ErrorCount >= kGiveUpErrors)
+                return std::string();
+            ServerFailed(Server);
+            RetryWait(Server.ErrorCount, RetryWaitSec);
+        }
+    }
+    Server.LastTick = Env.Ticker.Tick();
+    ServerSucceeded(Server, EndTick - StartTick);
+    return JReplaceChars(Reply, "\n", "\r\n");
+}
+
+void TQueryExecutor::RetryWait(int32_t RetryNumber, int& RetryWaitSec) {
+    WaitMs(1000);
+    for (int k = RetryWaitSec; k >= 1; --k) {
+        Env.Context.SetStatusText(
+            Format(Sjis("リトライ待機中[%d] : (残り%d秒)").c_str(), RetryNumber, k));
+        WaitMs(1000);
+        if (Env.Context.StopRequested())
+            throw EExecSuspend();
+    }
+    if (RetryWaitSec < 90)
+        RetryWaitSec += 10;
+    Env.Context.SetStatusText(Sjis("リトライ処理中"));
+}
+
+void TQueryExecutor::ServerFailed(Tm_Server& Server) {
+    ++Server.ErrorCount;
+    Server.Threshold = static_cast<uint32_t>(
+        RoundAwayTo((static_cast<double>(Server.Threshold) + Server.Delay) / 2, -2));
+    Server.Delay = std::min(Server.Delay + 200, kMaxDelay);
+    Server.SuccessCount = 0;
+}
+
+bool TQueryExecutor::ServerSucceeded(Tm_Server& Server, uint32_t ElapsedMs) {
+    ++Server.SuccessCount;
+    const bool Due =
+        Server.Delay > Server.Threshold ? Server.SuccessCount >= 25 : Server.SuccessCount >= 50;
+    if (Due) {
+        Server.Delay = Server.Delay <= 100 ? 0 : Server.Delay - 100;
+        Log(Format("%s : Delay Change %s %dms(Threshold %dms) %d", Stamp().c_str(),
+                   Server.Host.c_str(), static_cast<int>(Server.Delay),
+                   static_cast<int>(Server.Threshold), static_cast<int>(Server.SuccessCount)));
+        Server.SuccessCount = 0;
+    }
+    Server.ResponseGap =
+        std::min(static_cast<uint32_t>(RoundHalfAwayTo(
+                     (static_cast<double>(Server.ResponseGap) + ElapsedMs) / 3, -2)),
+                 kMaxResponseGap);
+    return Due;
+}

@@ -1,0 +1,193 @@
+#include "ReplyText.h"
+
+#include "LibStr.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string_view ReplyBody(std::string_view Reply) {
+    const void* Nul = std::memchr(Reply.data(), 0, Reply.size());
+    if (Nul == nullptr)
+        return Reply;
+    return Reply.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Reply.data()));
+}
+
+bool TLineCursor::Next(std::string_view& Line) {
+    if (!More)
+        return false;
+    // The first LF, then the first CR before it.
+    const char* Begin = Rest.data();
+    const void* Lf = std::memchr(Begin, '\n', Rest.size());
+    const std::size_t LfAt = Lf == nullptr
+                                 ? Rest.size()
+                                 : static_cast<std::size_t>(static_cast<const char*>(Lf) - Begin);
+    const void* Cr = std::memchr(Begin, '\r', LfAt);
+    const std::size_t Break =
+        Cr == nullptr ? LfAt : static_cast<std::size_t>(static_cast<const char*>(Cr) - Begin);
+    if (Break == Rest.size()) {
+        Line = Rest;
+        More = false;
+        return true;
+    }
+    Line = Rest.substr(0, Break);
+    std::size_t Skip = 1;
+    if (Rest[Break] == '\r' && Break + 1 < Rest.size() && Rest[Break + 1] == '\n')
+        Skip = 2;
+    Rest.remove_prefix(Break + Skip);
+    // A text that ends with a line break has no empty line after it.
+    More = !Rest.empty();
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view S) {
+    auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 0x20; };
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
+namespace {
+
+bool IsAscii(std::string_view S) {
+    unsigned char High = 0;
+    for (const char C : S)
+        High |= static_cast<unsigned char>(C);
+    return High < 0x80;
+}
+
+// Appends the folded Line to Out; true when it is plain ASCII.
+bool AppendMapped(std::string_view Line, std::string& Out) {
+    if (!IsAscii(Line)) {
+        const std::string Mapped = MapString(Line);
+        Out += Mapped;
+        return IsAscii(Mapped);
+    }
+    const std::size_t At = Out.size();
+    Out.resize(At + Line.size());
+    std::transform(Line.begin(), Line.end(), Out.begin() + static_cast<std::ptrdiff_t>(At),
+                   [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; });
+    return true;
+}
+
+} // namespace
+
+void MapLine(std::string_view Line, std::string& Out) {
+    Out.clear();
+    AppendMapped(Line, Out);
+}
+
+namespace {
+
+std::size_t Search(std::string_view Text, std::string_view Key, std::size_t From) {
+    if (From > Text.size())
+        return std::string_view::npos;
+    const void* Hit = memmem(Text.data() + From, Text.size() - From, Key.data(), Key.size());
+    return Hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(Hit) - Text.data());
+}
+
+} // namespace
+
+std::size_t FindKey(std::string_view Mapped, std::string_view Key) {
+    if (Key.empty())
+        return std::string_view::npos;
+    std::size_t Boundary = 0; // a character boundary at or before the candidate
+    for (std::size_t Pos = Search(Mapped, Key, 0); Pos != std::string_view::npos;
+         Pos = Search(Mapped, Key, Pos + 1)) {
+        while (Boundary < Pos)
+            Boundary += static_cast<std::size_t>(CharSize(Mapped, Boundary));
+        if (Boundary == Pos)
+            return Pos;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t ReceivedOffset(std::string_view Line, std::string_view Mapped, std::size_t MappedOffset,
+                           bool RoundUp) {
+    if (Line.size() == Mapped.size())
+        return MappedOffset; // folding never lengthens a character, so none shrank
+    std::size_t Folded = 0;
+    for (std::size_t i = 0; i < Line.size();) {
+        const std::size_t Size = i + 1 < Line.size() ? CharSize(Line, i) : 1;
+        if (Folded == MappedOffset)
+            return i;
+        const std::size_t FoldedSize = MapString(Line.substr(i, Size)).size();
+        if (Folded + FoldedSize > MappedOffset)
+            return RoundUp ? i + Size : i;
+        Folded += FoldedSize;
+        i += Size;
+    }
+    return Line.size();
+}
+
+TMappedReply::TMappedReply(std::string_view Reply) {
+    const std::string_view Body = ReplyBody(Reply);
+    Folded.reserve(Body.size() + 1);
+    const auto Breaks = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
+    Lines.reserve(Breaks + 1);
+    Spans.reserve(Breaks + 1);
+    TLineCursor Cursor(Body);
+    for (std::string_view L; Cursor.Next(L);) {
+        const std::size_t At = Folded.size();
+        const bool Ascii = AppendMapped(L, Folded);
+        Lines.push_back(L);
+        Spans.push_back({At, Folded.size() - At, Ascii});
+        Folded += '\n'; // never part of a line, so no key runs across lines
+    }
+    bool Seen[256] = {};
+    for (const char C : Folded)
+        Seen[static_cast<unsigned char>(C)] = true;
+    for (int B = 0; B < 256; ++B)
+        Bytes[static_cast<std::size_t>(B)] = Seen[B];
+}
+
+int TMappedReply::LineAt(std::size_t Offset, int From) const {
+    const auto First = Spans.begin() + From;
+    const auto It = std::upper_bound(First, Spans.end(), Offset,
+                                     [](std::size_t O, const TSpan& S) { return O < S.Offset; });
+    return static_cast<int>(It - Spans.begin()) - 1;
+}
+
+bool TMappedReply::AtBoundary(int Line, std::size_t Offset) const {
+    const TSpan& S = Spans[static_cast<std::size_t>(Line)];
+    if (S.Ascii)
+        return true;
+    const std::string_view Text = Mapped(Line);
+    std::size_t Boundary = 0;
+    while (Boundary < Offset - S.Offset)
+        Boundary += static_cast<std::size_t>(CharSize(Text, Boundary));
+    return Boundary == Offset - S.Offset;
+}
+
+int TMappedReply::FindLine(std::string_view Key, int First) const {
+    const int Count = LineCount();
+    First = std::max(First, 0);
+    if (Key.empty() || First >= Count || Key.find_first_of("\r\n") != std::string_view::npos)
+        return Count;
+    if (!std::all_of(Key.begin(), Key.end(),
+                     [this](char C) { return Bytes.test(static_cast<unsigned char>(C)); }))
+        return Count;
+    const auto It = Found.find(Key);
+    if (It != Found.end() && It->second.From <= First && First <= It->second.Line)
+        return It->second.Line;
+    const int Line = SearchLine(Key, First);
+    Found.insert_or_assign(std::string(Key), TFound{First, Line});
+    return Line;
+}
+
+int TMappedReply::SearchLine(std::string_view Key, int First) const {
+    const char* const Begin = Folded.data();
+    const char* const End = Begin + Folded.size();
+    for (const char* Pos = Begin + Spans[static_cast<std::size_t>(First)].Offset;;) {
+        const void* Hit = memmem(Pos, static_cast<std::size_t>(End - Pos), Key.data(), Key.size());
+        if (Hit == nullptr)
+            return LineCount();
+        const auto Offset = static_cast<std::size_t>(static_cast<const char*>(Hit) - Begin);
+        const int Line = LineAt(Offset, First);
+        if (AtBoundary(Line, Offset))
+            return Line;
+        Pos = Begin + Offset + 1;
+    }
+}

@@ -1,0 +1,55 @@
+// One WHOIS exchange over TCP: connect to the server, send the query and CR LF, read
+// everything until the server closes. Every wait is cut into slices of at most 100 ms,
+// and each slice lets the program's pending events run, so a window stays responsive.
+#pragma once
+
+#include "Endpoint.h"
+#include "RunContext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Any failure of the exchange (name resolution, connection, time-out, size cap). The
+// message is Shift_JIS.
+class EWhoisError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The status events of an exchange, for the window's status bar.
+enum class TWhoisStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected };
+using TWhoisStatusSink = std::function<void(TWhoisStatus, const std::string&)>;
+
+struct TWhoisLimits {
+    int ConnectTimeoutMs = 60000; // name resolution and connection together
+    int ReadTimeoutMs = 60000;    // without receiving anything
+    std::size_t MaxReplyBytes = 16u << 20;
+    int SliceMs = 100;
+};
+
+class TWhoisExchange {
+public:
+    explicit TWhoisExchange(TRunContext& Context, TConnectMap Connect = {},
+                            TWhoisLimits Limits = {});
+
+    void SetStatusSink(TWhoisStatusSink Sink) { Status = std::move(Sink); }
+
+    // The reply's bytes as the server sent them. Raises EWhoisError on any failure, and
+    // EExecSuspend when the user stops the action while the exchange waits. A query that
+    // holds CR, LF or NUL would add protocol lines of its own: it is never sent.
+    std::string WhoIs(const std::string& Host, const std::string& Query);
+
+private:
+    TEndpoint Resolve(const std::string& Host) const;
+    void Report(TWhoisStatus Kind, const std::string& Text) const;
+
+    TRunContext& Context;
+    TConnectMap Connect;
+    TWhoisLimits Limits;
+    TWhoisStatusSink Status;
+};

@@ -1,0 +1,185 @@
+#include "jconvert.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned char Esc = 0x1B;
+
+bool In(unsigned B, unsigned Low, unsigned High) {
+    return B >= Low && B <= High;
+}
+
+// Bytes by 1-based position; 0 outside the text.
+class TBytes {
+public:
+    explicit TBytes(std::string_view Text) : Text(Text) {}
+    std::size_t Size() const { return Text.size(); }
+    unsigned At(std::size_t Pos) const {
+        return Pos >= 1 && Pos <= Text.size() ? static_cast<unsigned char>(Text[Pos - 1]) : 0u;
+    }
+
+private:
+    std::string_view Text;
+};
+
+bool LooksBinary(unsigned B) {
+    return B < 0x08 || B == 0xFF;
+}
+
+int BinaryPrescan(const TBytes& T) {
+    const std::size_t Last = std::min<std::size_t>(512, T.Size() == 0 ? 0 : T.Size() - 1);
+    for (std::size_t i = 1; i <= Last; ++i)
+        if (LooksBinary(T.At(i)))
+            return jcBinary;
+    return jcAscii;
+}
+
+// A half-width-katakana-looking EUC/Shift_JIS byte followed by 0xE0-0xEF: reads on for a
+// decisive byte. I is the position of that second byte and ends on the last byte read.
+int ReadOnFromE0(const TBytes& T, std::size_t& I) {
+    int Code = jcEucOrSjis;
+    std::size_t J = I;
+    for (; Code == jcEucOrSjis && J <= T.Size() && T.At(J) >= 0x40; ++J) {
+        const unsigned B = T.At(J);
+        if (In(B, 0x81, 0x8D) || In(B, 0x8F, 0x9C))
+            Code = jcSjis;
+        else if (In(B, 0xFD, 0xFE))
+            Code = jcEuc;
+    }
+    I = J - 1;
+    return Code;
+}
+
+// One step of the scan at position I; I ends on the last byte read.
+int DetectAt(const TBytes& T, std::size_t& I) {
+    const unsigned B = T.At(I);
+    if (B == Esc) {
+        if (T.At(++I) != 0x24)
+            return jcAscii;
+        const unsigned C = T.At(++I);
+        return C == 0x42 ? jcJisB : C == 0x40 ? jcJisAt : jcAscii;
+    }
+    if (LooksBinary(B))
+        return jcBinary;
+    if (B <= 0x7F)
+        return jcAscii;
+    if (In(B, 0x81, 0x8D) || In(B, 0x8F, 0x9F))
+        return jcSjis;
+    if (B == 0x8E) {
+        const unsigned C = T.At(++I);
+        if (In(C, 0x40, 0x7E) || In(C, 0x80, 0xA0) || In(C, 0xE0, 0xFC))
+            return jcSjis;
+        return In(C, 0xA1, 0xDF) ? jcEucOrSjis : jcAscii;
+    }
+    if (In(B, 0xA1, 0xDF)) {
+        const unsigned C = T.At(++I);
+        if (In(C, 0xF0, 0xFE))
+            return jcEuc;
+        if (In(C, 0xA1, 0xDF))
+            return jcEucOrSjis;
+        if (In(C, 0xE0, 0xEF))
+            return ReadOnFromE0(T, I);
+        return C <= 0x9F ? jcSjis : jcAscii;
+    }
+    if (In(B, 0xF0, 0xFE))
+        return jcEuc;
+    if (In(B, 0xE0, 0xEF)) {
+        const unsigned C = T.At(++I);
+        if (In(C, 0x40, 0x7E) || In(C, 0x80, 0xA0))
+            return jcSjis;
+        if (In(C, 0xFD, 0xFE))
+            return jcEuc;
+        return In(C, 0xA1, 0xFC) ? jcEucOrSjis : jcAscii;
+    }
+    return jcAscii; // 0x80, 0xA0
+}
+
+void AppendPair(std::string& Out, unsigned J1, unsigned J2) {
+    const auto P = JisPairToSjis(static_cast<unsigned char>(J1), static_cast<unsigned char>(J2));
+    Out += static_cast<char>(P[0]);
+    Out += static_cast<char>(P[1]);
+}
+
+} // namespace
+
+std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2) {
+    const unsigned First = ((J1 + 1u) >> 1) + (J1 <= 94 ? 112u : 176u);
+    const unsigned Second = J2 + ((J1 % 2 == 0) ? 126u : (J2 < 96 ? 31u : 32u));
+    return {static_cast<unsigned char>(First), static_cast<unsigned char>(Second)};
+}
+
+int DetectCode(std::string_view Text) {
+    const TBytes T(Text);
+    if (BinaryPrescan(T) == jcBinary)
+        return jcBinary;
+    int Code = jcAscii;
+    for (std::size_t I = 1; (Code == jcAscii || Code == jcEucOrSjis) && I < T.Size(); ++I) {
+        const int Step = DetectAt(T, I);
+        if (Step != jcAscii)
+            Code = Step;
+    }
+    return Code;
+}
+
+std::string JisTextToSjis(std::string_view Text) {
+    const TBytes T(Text);
+    std::string Out;
+    Out.reserve(Text.size());
+    bool TwoByte = false;
+    for (std::size_t I = 1; I <= T.Size(); ++I) {
+        // An escape sequence is three bytes; one may follow another.
+        while (I <= T.Size() && T.At(I) == Esc) {
+            const unsigned C = T.At(I + 1);
+            if (C == 0x24)
+                TwoByte = true;
+            else if (C == 0x28)
+                TwoByte = false;
+            I += 3;
+        }
+        if (I > T.Size())
+            break;
+        if (TwoByte && I < T.Size()) {
+            AppendPair(Out, T.At(I), T.At(I + 1));
+            ++I;
+        } else {
+            Out += static_cast<char>(T.At(I)); // a lone last byte of a pair stays as it is
+        }
+    }
+    return Out;
+}
+
+std::string EucTextToSjis(std::string_view Text) {
+    const TBytes T(Text);
+    std::string Out;
+    Out.reserve(Text.size());
+    for (std::size_t I = 1; I <= T.Size();) {
+        const unsigned B = T.At(I);
+        if (B <= 0x80 || B == 0xFF) {
+            Out += static_cast<char>(B);
+            I += 1;
+        } else if (I == T.Size()) {
+            Out += static_cast<char>(B); // a lead byte with nothing after it
+            I += 1;
+        } else if (B == 0x8E) {
+            Out += static_cast<char>(T.At(I + 1)); // half-width katakana
+            I += 2;
+        } else {
+            AppendPair(Out, B & 0x7F, T.At(I + 1) & 0x7F);
+            I += 2;
+        }
+    }
+    return Out;
+}
+
+std::string JisToSjis(std::string_view Text) {
+    switch (DetectCode(Text)) {
+    case jcJisB:
+    case jcJisAt:
+        return JisTextToSjis(Text);
+    case jcEuc:
+        return EucTextToSjis(Text);
+    default:
+        return std::string(Text);
+    }
+}

@@ -1,0 +1,247 @@
+#include "Parser.h"
+
+#include "CodePage.h"
+#include "Keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParserTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TKeyTables> T = BuildKeyTables({});
+};
+
+TEST_F(ParserTest, LineOrderComesBeforeRowOrder) {
+    // "owner:" is the last row of KeysOrgName, but its line comes first.
+    const std::string Reply = "owner: First Owner\r\ndescr: Later Descr\r\n";
+    int Row = -2;
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Reply, false, &Row), "First Owner");
+    EXPECT_EQ(Row, 5);
+    EXPECT_EQ(T->KeysOrgName.ScanLine, 1);
+    // Within one line the earlier row wins.
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "x descr: A owner: B", false, &Row), "A owner: B");
+    EXPECT_EQ(Row, 0);
+}
+
+TEST_F(ParserTest, EmptyValueEndsTheScan) {
+    const std::string Reply = "netname:\nnetname: LATER\n";
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), "");
+    EXPECT_FALSE(KeyFound(T->KeysNetName, Reply, false));
+}
+
+TEST_F(ParserTest, ValueKeepsCaseAndWidthAsReceived) {
+    // Ｎｅｔｎａｍｅ： in full width matches "netname:"; the value stays full width.
+    const std::string FullKey = "\x82\x6D\x82\x85\x82\x94\x82\x8E\x82\x81\x82\x8D\x82\x85\x81\x46";
+    const std::string FullValue = "\x82\x73\x82\x64\x82\x72\x82\x73"; // ＴＥＳＴ
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, FullKey + " " + FullValue + " \r\n", false), FullValue);
+    // Full-width text before the key folds shorter; the value is still cut after the key.
+    const std::string Before = "\x82\x60\x83\x4A"; // Ａカ folds to "a" and a half-width ｶ
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + "netname: Value", false), "Value");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + " (NET-1) x", false), Before);
+}
+
+TEST_F(ParserTest, KeyNeverStartsInsideADoubleByteCharacter) {
+    // 0x88 0x6E is one character whose second byte is "n": "etname:" after it is no key.
+    const std::string Line = "\x88\x6E"
+                             "etname: X";
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line, false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line + " netname: Y", false), "Y");
+    // The same through a reply folded once.
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, TMappedReply(Line + "\nnetname: Y"), false), "Y");
+    EXPECT_EQ(T->KeysNetName.ScanLine, 2);
+    EXPECT_EQ(TMappedReply(Line).FindLine("netname:", 0), 1);
+}
+
+TEST_F(ParserTest, IpValueNeedsAnAddressOrRange) {
+    const struct {
+        const char* Reply;
+        const char* Expected;
+    } Cases[] = {
+        {"No match found for 192.0.2.1", "192.0.2.1"},
+        {"No match found for n + 192.0.2.1", ""},                  // first word is "n"
+        {"No match found for 192.0.2.1.", "192.0.2.1."},           // a trailing dot reads
+        {"No match found for example.net.\nReserved: 10/8\n", ""}, // 10/8 needs forcing
+        {"No match found for foo\nMulticast:   224.0.0.0/4 more", "224.0.0.0/4"},
+        {"UNALLOCATED RESOURCE: 192.0.2.0 - 192.0.2.255", "192.0.2.0"}, // first word only
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Reply);
+        EXPECT_EQ(FindKeyValue(T->KeysNoData, Case.Reply, false), Case.Expected);
+    }
+}
+
+TEST_F(ParserTest, FailedIpRowGoesOnWithTheNextRowsAndLines) {
+    // The "$ip$" row fails on its line; the next line holds an empty-value marker.
+    const std::string Reply = "No match found for example.com\nALLOCATED UNSPECIFIED here\n";
+    int Row = -1;
+    EXPECT_EQ(FindKeyValue(T->KeysNoData, Reply, false, &Row), "here");
+    EXPECT_EQ(Row, 0);
+    EXPECT_EQ(T->KeysNoData.ScanLine, 2);
+}
+
+TEST_F(ParserTest, EmailLosesOneFinalFullStop) {
+    const struct {
+        const char* Line;
+        const char* Expected;
+    } Cases[] = {
+        {"abuse-mailbox: a@example.net.", "a@example.net"},
+        {"abuse-mailbox: a@example.net..", "a@example.net."},
+        {"Abuse reports should be addressed to b@example.org .", "b@example.org "},
+        {"OrgAbuseEmail:  c@example.com", "c@example.com"},
+        {"[Abuse]   ", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(FindKeyValue(T->KeysEmail, Case.Line, false), Case.Expected);
+    }
+}
+
+TEST_F(ParserTest, NetAndOrgFromTheOneLineLayout) {
+    const std::string Line =
+        "  Example Holder, Inc.   EXAMPLE-NET (NET-192-0-2-0-1) 192.0.2.0 - 192.0.2.255";
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line, false), "EXAMPLE-NET");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Line, false), "Example Holder, Inc.");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "LONE(NET-1)", false), "LONE");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "LONE (NET-1)", false), "");
+}
+
+TEST_F(ParserTest, ValuePrefixRowsCompareFolded) {
+    EXPECT_TRUE(KeyFound(T->KeysReserved, "NetName: Reserved-Example", false));
+    EXPECT_TRUE(KeyFound(T->KeysReserved,
+                         "netname: \x82\x6C\x82\x62\x82\x60\x82\x72\x82\x73"
+                         "-NET",
+                         false)); // ＭＣＡＳＴ-NET
+    EXPECT_FALSE(KeyFound(T->KeysReserved, "netname: EXAMPLE-RESERVED-", false));
+    EXPECT_TRUE(
+        KeyFound(T->KeysProvider, "OrgName:    Internet Assigned Numbers Authority (IANA)", false));
+}
+
+TEST_F(ParserTest, ResumedScansWalkEveryMatchingLine) {
+    const std::string Reply = "e-mail: a@x\nfoo\ne-mail: b@x\nabuse-mailbox: a@x\n";
+    Tm_Key_List& E = T->KeysEmail;
+    EXPECT_EQ(FindKeyValue(E, Reply, false), "a@x");
+    EXPECT_EQ(E.ScanLine, 1);
+    EXPECT_EQ(FindKeyValue(E, Reply, true), "b@x");
+    EXPECT_EQ(E.ScanLine, 3);
+    EXPECT_EQ(FindKeyValue(E, Reply, true), "a@x");
+    EXPECT_EQ(FindKeyValue(E, Reply, true), "");
+    EXPECT_EQ(E.ScanLine, 4);
+    EXPECT_EQ(FindKeyValue(E, Reply, true), ""); // past the end stays empty
+    // A scan without resume starts over.
+    EXPECT_EQ(FindKeyValue(E, Reply, false), "a@x");
+
+    const std::vector<std::string> All = CollectKeyValues(E, Reply);
+    EXPECT_EQ(All, (std::vector<std::string>{"a@x", "b@x"}));
+}
+
+TEST_F(ParserTest, InterleavedScansOfOneTableLoseTheirPlace) {
+    const std::string A = "e-mail: a1\ne-mail: a2\ne-mail: a3\n";
+    const std::string B = "e-mail: b1\n";
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, false), "a1");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, true), "a2");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, false), "b1"); // resets ScanLine to 1
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, true), "a2");
+}
+
+TEST_F(ParserTest, CollectionStopsAtTheFirstEmptyValue) {
+    const std::string Reply = "e-mail: a@x\n[Abuse]\ne-mail: c@x\n";
+    EXPECT_EQ(CollectKeyValues(T->KeysEmail, Reply), (std::vector<std::string>{"a@x"}));
+}
+
+TEST_F(ParserTest, KeyFoundWithPairsOnly) {
+    Tm_Key_List Table;
+    AddKey(Table, "netname:", "", "");
+    AddKey(Table, "netname:", "RESERVED-", "");
+    AddKey(Table, "", "x", "");
+    EXPECT_TRUE(KeyFound(Table, "netname: other", false));
+    EXPECT_FALSE(KeyFound(Table, "netname: other", true));
+    const std::string Reply = "netname:\nnetname: RESERVED-1\n";
+    EXPECT_FALSE(KeyFound(Table, Reply, false));
+    Table.ScanLine = 7;
+    EXPECT_TRUE(KeyFound(Table, Reply, true));
+    EXPECT_EQ(Table.ScanLine, 7); // the temporary table did the scan
+    EXPECT_EQ(Table.Count(), 3);
+}
+
+TEST_F(ParserTest, KeyStartsWith) {
+    Tm_Key_List Table;
+    AddKey(Table, "EXAMPLE-", "", "");
+    AddKey(Table, "", "", "");
+    AddKey(Table, "TEST", "", "");
+    int Row = -2;
+    EXPECT_TRUE(KeyStartsWith(Table, "example-net", &Row));
+    EXPECT_EQ(Row, 0);
+    EXPECT_TRUE(KeyStartsWith(Table, "\x82\x73\x82\x64\x82\x72\x82\x73-NET", &Row)); // ＴＥＳＴ
+    EXPECT_EQ(Row, 2);
+    EXPECT_FALSE(KeyStartsWith(Table, "MY-TEST", &Row));
+    EXPECT_EQ(Row, 2);
+    EXPECT_FALSE(KeyStartsWith(Table, "", &Row));
+}
+
+TEST_F(ParserTest, RangeListed) {
+    Tm_Key_List Table;
+    AddKeyRows(Table, {"\"192.0.2.0/24\"", "\"198.51.100.0 - 198.51.100.255\"", "\"203.0.113.9\"",
+                       "\"10/8\""});
+    EXPECT_TRUE(RangeListed(Table, "192.000.002.000-192.000.002.255"));
+    EXPECT_TRUE(RangeListed(Table, "198.051.100.000-198.051.100.255"));
+    EXPECT_TRUE(RangeListed(Table, "203.000.113.009-"));
+    EXPECT_FALSE(RangeListed(Table, "203.000.113.009-203.000.113.009"));
+    EXPECT_FALSE(RangeListed(Table, "010.000.000.000-010.255.255.255")); // not forced
+    EXPECT_FALSE(RangeListed(Table, "192.0.2.0-192.0.2.255"));
+}
+
+TEST_F(ParserTest, RangeFromKeyedLine) {
+    const struct {
+        const char* Line;
+        const char* Expected;
+    } Cases[] = {
+        {"inetnum:        192.0.2.0 - 192.0.2.255", "192.0.2.0-192.0.2.255"},
+        {"NetRange:   198.51.100.0 - 198.51.100.255 ", "198.51.100.0-198.51.100.255"},
+        {"a. [Network Number]             202.218.223.128/25", "202.218.223.128/25"},
+        {"HOLDER NAME (NET-12-0-0-0-1) 12.0.0.0 - 12.255.255.255", "12.0.0.0-12.255.255.255"},
+        {"HOLDER NAME (NET-12-0-0-0-1)", "12-0-0-0-1)"}, // no blank: nothing skipped
+        {"inetnum:", ""},
+        {"netname: EXAMPLE", ""},
+        {"INETNUM: \x82\x50\x82\x4F.0.0.0/8", "10.0.0.0/8"}, // full-width digits fold
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(RangeFromKeyedLine(T->KeysRange, Case.Line), Case.Expected);
+    }
+}
+
+TEST_F(ParserTest, RangeFromBareLine) {
+    EXPECT_EQ(RangeFromBareLine("  192.0.2.0 - 192.0.2.255 "), "192.0.2.0-192.0.2.255");
+    EXPECT_EQ(RangeFromBareLine("192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(RangeFromBareLine("\x82\x50\x82\x4F.0.0.0/8"), "10.0.0.0/8");
+    EXPECT_EQ(RangeFromBareLine("10/8"), "");
+    EXPECT_EQ(RangeFromBareLine("route: 192.0.2.0/24"), "");
+}
+
+TEST_F(ParserTest, ExtractRanges) {
+    const struct {
+        const char* Name;
+        const char* Reply;
+        const char* Expected;
+    } Cases[] = {
+        {"same range in two forms", "inetnum: 192.0.2.0 - 192.0.2.255\ninetnum: 192.0.2.0/24\n",
+         "192.000.002.000-192.000.002.255\r\n"},
+        {"keyed lines win over bare ones", "198.51.100.0/24\ninetnum: 192.0.2.0/24\n",
+         "192.000.002.000-192.000.002.255\r\n"},
+        {"bare lines when no key", "text\n198.51.100.0/24\n  203.0.113.0 - 203.0.113.7\n",
+         "198.051.100.000-198.051.100.255\r\n203.000.113.000-203.000.113.007\r\n"},
+        {"single address", "192.0.2.1\n", "192.000.002.001-\r\n"},
+        {"abbreviated block is forced", "inetnum: 200.57.128/19\n",
+         "200.057.128.000-200.057.159.255\r\n"},
+        {"malformed dropped", "inetnum: 192.0.2.0 - x\ninetnum: 1.2.3.4 - 1.2.3.5\n",
+         "001.002.003.004-001.002.003.005\r\n"},
+        {"none", "netname: X\n", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(ExtractRanges(T->KeysRange, Case.Reply), Case.Expected);
+    }
+}
+
+} // namespace

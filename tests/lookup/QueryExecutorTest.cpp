@@ -1,0 +1,293 @@
+#include "QueryExecutor.h"
+
+#include "CodePage.h"
+#include "FakeWhoisServer.h"
+#include "LibDate.h"
+#include "LibFile.h"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+Tm_Server MakeServer(uint32_t Delay = 0, uint32_t Threshold = 0, uint32_t ResponseGap = 0,
+                     uint32_t SuccessCount = 0) {
+    Tm_Server S;
+    S.Host = "whois.example.net";
+    S.Delay = Delay;
+    S.Threshold = Threshold;
+    S.ResponseGap = ResponseGap;
+    S.SuccessCount = SuccessCount;
+    return S;
+}
+
+// Virtual time: sleeping moves the tick counter, nothing waits for real.
+class TFakeTicker : public TTicker {
+public:
+    uint32_t Tick() override { return Now; }
+    void Sleep(uint32_t Ms) override { Now += Ms; }
+    uint32_t Random(uint32_t Range) override {
+        if (Scripted.empty())
+            return 0;
+        const uint32_t Value = Scripted.front();
+        Scripted.pop_front();
+        return Range == 0 ? 0 : Value % Range;
+    }
+    uint32_t Now = 100000;
+    std::deque<uint32_t> Scripted;
+};
+
+class TRecordingContext : public TRunContext {
+public:
+    const TClock& Clock() const override { return Fixed; }
+    bool StopRequested() const override { return StopWhen && StopWhen(Status); }
+    void SetStatusText(const std::string& Text) override { Status.push_back(SjisToUtf8(Text)); }
+
+    TFixedClock Fixed{EncodeDate(2026, 12, 16) + EncodeTime(10, 20, 30, 0)};
+    std::vector<std::string> Status;
+    std::function<bool(const std::vector<std::string>&)> StopWhen;
+};
+
+class QueryExecutorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogFile = MakeTempFileName(TempDirectory(), "log", ".LOG");
+        std::remove(LogFile.c_str());
+    }
+    void TearDown() override { std::remove(LogFile.c_str()); }
+
+    // Runs one QueryWhois against a server reached through the connect table.
+    std::string Ask(const TFakeWhoisServer& Server, Tm_Server& Record, const std::string& Query,
+                    double Factor = 1) {
+        TEndpoint Where;
+        EXPECT_TRUE(ParseEndpoint(Server.Endpoint(), Where));
+        return AskAt(Where, Record, Query, Factor);
+    }
+    std::string AskAt(const TEndpoint& Where, Tm_Server& Record, const std::string& Query,
+                      double Factor = 1) {
+        TWhoisExchange Exchange(Context, {{Record.Host, Where}},
+                                TWhoisLimits{2000, 300, 1u << 20, 100});
+        TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
+        TQueryExecutor Executor(Env);
+        return Executor.QueryWhois(Record, Query, Factor);
+    }
+
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> Lines;
+        std::ifstream In(LogFile, std::ios::binary);
+        for (std::string Line; std::getline(In, Line);) {
+            EXPECT_EQ(Line.back(), '\r');
+            Line.pop_back();
+            Lines.push_back(Line);
+        }
+        return Lines;
+    }
+    // The length of each countdown: its first "seconds left" text.
+    std::vector<int> Countdowns() const {
+        std::vector<int> Starts;
+        int Previous = 0;
+        for (const auto& Text : Context.Status) {
+            int Retry = 0, Left = 0;
+            if (std::sscanf(Text.c_str(), "リトライ待機中[%d] : (残り%d秒)", &Retry, &Left) != 2)
+                continue;
+            if (Left > Previous)
+                Starts.push_back(Left);
+            Previous = Left;
+        }
+        return Starts;
+    }
+
+    TFakeTicker Ticker;
+    TRecordingContext Context;
+    std::string LogFile;
+    Tm_Server Record = MakeServer();
+    const std::string Stamp = "2026/12/16 10:20:30";
+};
+
+TEST_F(QueryExecutorTest, AFirstExchangeDoesNotWaitAndLineFeedsBecomeCrLf) {
+    TFakeWhoisServer Server(
+        TFakeWhoisServer::Reply("inetnum: 192.0.2.0 - 192.0.2.255\nnetname: X\r\n"));
+    Record.Delay = 500;
+    EXPECT_EQ(Ask(Server, Record, "192.0.2.1"),
+              "inetnum: 192.0.2.0 - 192.0.2.255\r\nnetname: X\r\r\n");
+    EXPECT_EQ(Server.Queries(), std::vector<std::string>{"192.0.2.1"});
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(Ticker.Now, 100000u); // no idle wait
+    EXPECT_EQ(Record.LastTick, 100000u);
+    EXPECT_EQ(Record.SuccessCount, 1u);
+    EXPECT_EQ(Context.Status, (std::vector<std::string>{
+                                  "[192.0.2.1] : Resolving hostname whois.example.net.", ""}));
+}
+
+TEST_F(QueryExecutorTest, AServerAskedTooSoonIsWaitedForWithJitter) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("ok\n"));
+    Record.Delay = 1000;
+    Record.LastTick = Ticker.Now;
+    Ticker.Scripted = {5, 0}; // jitter of 5 steps, earlier
+    ASSERT_EQ(Ask(Server, Record, "192.0.2.1", 1.5), "ok\r\n");
+    EXPECT_EQ(Ticker.Now, 100000u + 1500 - 500);
+    EXPECT_EQ(LogLines(),
+              std::vector<std::string>{Stamp + " : Idle whois.example.net(1500ms + -500ms)"});
+    EXPECT_EQ(Context.Status.front(), "[192.0.2.1] : Waiting hostname whois.example.net");
+
+    // A short wait still moves by at least three steps, later this time.
+    Record.LastTick = Ticker.Now;
+    Record.Delay = 300;
+    Record.ResponseGap = 0;
+    Ticker.Scripted = {0, 1};
+    ASSERT_EQ(Ask(Server, Record, "192.0.2.1"), "ok\r\n");
+    EXPECT_EQ(LogLines().back(), Stamp + " : Idle whois.example.net(300ms + 300ms)");
+}
+
+TEST_F(QueryExecutorTest, AnIso2022JpReplyBecomesShiftJis) {
+    // "こんにちは" in ISO-2022-JP.
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("\x1b$B$3$s$K$A$O\x1b(B\n"));
+    EXPECT_EQ(SjisToUtf8(Ask(Server, Record, "192.0.2.1")), "こんにちは\r\n");
+}
+
+TEST_F(QueryExecutorTest, BusyAnswersAreRetriedWithGrowingCountdownsUntilAnAnswer) {
+    int Calls = 0;
+    const std::string Busy = Sjis("しばらくお待ちの後、再度検索を行なってください。");
+    TFakeWhoisServer Server([&](int Fd, const std::string&, TFakeWhoisServer&) {
+        ++Calls;
+        TFakeWhoisServer::SendAll(Fd, Calls > 8   ? "answer\n"
+                                      : Calls % 2 ? Busy + "\n"
+                                                  : "% (Timed out or server unavailable)\n");
+    });
+    EXPECT_EQ(Ask(Server, Record, "192.0.2.1"), "answer\r\n");
+    EXPECT_EQ(Countdowns(), (std::vector<int>{30, 40, 50, 60, 70, 80, 90, 90}));
+    const auto Lines = LogLines();
+    EXPECT_EQ(
+        std::count(Lines.begin(), Lines.end(), Stamp + " : Timeout whois.example.net [192.0.2.1]"),
+        8);
+    EXPECT_EQ(Record.ErrorCount, 0); // a busy answer never counts towards giving up
+    EXPECT_EQ(Record.Delay, 1600u);
+    EXPECT_EQ(std::count(Context.Status.begin(), Context.Status.end(), "リトライ処理中"), 8);
+}
+
+TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
+    unsigned short ClosedPort;
+    {
+        TFakeWhoisServer Gone(TFakeWhoisServer::Reply("x"));
+        ClosedPort = Gone.GetPort();
+    }
+    const TEndpoint Closed{"127.0.0.1", ClosedPort};
+    EXPECT_EQ(AskAt(Closed, Record, "192.0.2.1"), "");
+    auto Lines = LogLines();
+    EXPECT_EQ(Lines,
+              std::vector<std::string>(16, Stamp + " : Error whois.example.net [192.0.2.1]"));
+    EXPECT_EQ(Record.ErrorCount, 15);
+    EXPECT_EQ(Record.LastTick, 0u);
+    EXPECT_EQ(Countdowns().size(), 15u);
+
+    // Until an exchange with it returns, the server is given up after one more failure.
+    Context.Status.clear();
+    EXPECT_EQ(AskAt(Closed, Record, "192.0.2.2"), "");
+    Lines = LogLines();
+    EXPECT_EQ(Lines.back(), Stamp + " : Error whois.example.net [192.0.2.2]");
+    EXPECT_TRUE(Countdowns().empty());
+}
+
+TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAnswered) {
+    using TBehaviour = TFakeWhoisServer::TBehaviour;
+    const std::pair<const char*, TBehaviour> Cases[] = {
+        {"never answers", TFakeWhoisServer::HoldOpen},
+        {"closes at once", [](int, const std::string&, TFakeWhoisServer&) {}},
+        {"sends without end",
+         [](int Fd, const std::string&, TFakeWhoisServer& Self) {
+             const std::string Block(65536, 'y');
+             while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
+             }
+         }},
+    };
+    for (const auto& [Name, Behaviour] : Cases) {
+        SCOPED_TRACE(Name);
+        int Calls = 0;
+        TFakeWhoisServer Server(
+            [&, Behaviour](int Fd, const std::string& Query, TFakeWhoisServer& Self) {
+                if (++Calls == 1)
+                    Behaviour(Fd, Query, Self);
+                else
+                    TFakeWhoisServer::SendAll(Fd, "answer\n");
+            });
+        Tm_Server Fresh = MakeServer();
+        std::remove(LogFile.c_str());
+        EXPECT_EQ(Ask(Server, Fresh, "192.0.2.1"), "answer\r\n");
+        EXPECT_EQ(LogLines().front(), Stamp + " : Error whois.example.net [192.0.2.1]");
+        EXPECT_EQ(Fresh.ErrorCount, 0);
+        EXPECT_EQ(Fresh.Delay, 200u);
+    }
+}
+
+TEST_F(QueryExecutorTest, TheStopFlagDuringACountdownEndsTheQuery) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("% (Timed out or server unavailable)\n"));
+    Context.StopWhen = [](const std::vector<std::string>& Status) { return Status.size() >= 5; };
+    try {
+        Ask(Server, Record, "192.0.2.1");
+        FAIL() << "the stop flag must end the query";
+    } catch (const EExecSuspend& Stop) {
+        EXPECT_EQ(SjisToUtf8(Stop.what()), "中断しました。");
+    }
+}
+
+TEST_F(QueryExecutorTest, AnEmptyQueryAsksNothingButStillCountsAsSuccess) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("x"));
+    EXPECT_EQ(Ask(Server, Record, ""), "");
+    EXPECT_EQ(Server.Connections(), 0);
+    EXPECT_EQ(Record.SuccessCount, 1u);
+    EXPECT_EQ(Record.LastTick, Ticker.Now);
+}
+
+TEST_F(QueryExecutorTest, PacingArithmetic) {
+    TWhoisExchange Exchange(Context);
+    TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
+    TQueryExecutor Executor(Env);
+
+    // Successes needed before the delay shrinks: 25 above the threshold, 50 at or below.
+    const struct {
+        uint32_t Delay, Threshold;
+        int Needed;
+        uint32_t After;
+    } Shrink[] = {{500, 300, 25, 400}, {300, 300, 50, 200}, {100, 300, 50, 0}, {150, 0, 25, 50}};
+    for (const auto& C : Shrink) {
+        SCOPED_TRACE(C.Delay);
+        Tm_Server S = MakeServer(C.Delay, C.Threshold);
+        for (int i = 1; i < C.Needed; ++i)
+            ASSERT_FALSE(Executor.ServerSucceeded(S, 0));
+        EXPECT_TRUE(Executor.ServerSucceeded(S, 0));
+        EXPECT_EQ(S.Delay, C.After);
+        EXPECT_EQ(S.SuccessCount, 0u);
+        EXPECT_EQ(LogLines().back(), Stamp + " : Delay Change whois.example.net " +
+                                         std::to_string(C.After) + "ms(Threshold " +
+                                         std::to_string(C.Threshold) + "ms) " +
+                                         std::to_string(C.Needed));
+    }
+
+    // Failures: the threshold is the mean rounded away from zero to hundreds.
+    const struct {
+        uint32_t Delay, Threshold, DelayAfter, ThresholdAfter;
+    } Fail[] = {{2000, 0, 2000, 1000}, {0, 150, 200, 100}, {1900, 300, 2000, 1100}, {0, 0, 200, 0}};
+    for (const auto& C : Fail) {
+        Tm_Server S = MakeServer(C.Delay, C.Threshold, 0, 7);
+        Executor.ServerFailed(S);
+        EXPECT_EQ(S.Delay, C.DelayAfter);
+        EXPECT_EQ(S.Threshold, C.ThresholdAfter);
+        EXPECT_EQ(S.SuccessCount, 0u);
+        EXPECT_EQ(S.ErrorCount, 1);
+    }
+
+    // The response gap: a third of the old gap plus the exchange time, half away to hundreds.
+    const struct {
+        uint32_t Gap, Elapsed, After;
+    } Gap[] = {{0, 450, 200}, {0, 150, 100},       {0, 149, 0},
+               {300, 0, 100}, {1500, 60000, 1500}, {0, 0, 0}};
+    for (const auto& C : Gap) {
+        Tm_Server S = MakeServer(0, 0, C.Gap);
+        Executor.ServerSucceeded(S, C.Elapsed);
+        EXPECT_EQ(S.ResponseGap, C.After) << C.Gap << " + " << C.Elapsed;
+    }
+}
+
+} // namespace

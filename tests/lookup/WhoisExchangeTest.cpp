@@ -1,0 +1,167 @@
+#include "WhoisExchange.h"
+
+#include "CodePage.h"
+#include "FakeWhoisServer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TCountingContext : public TRunContext {
+public:
+    const TClock& Clock() const override { return Fixed; }
+    void ProcessMessages() override {
+        ++Slices;
+        if (StopAfterSlices > 0 && Slices >= StopAfterSlices)
+            Stop = true;
+    }
+    bool StopRequested() const override { return Stop; }
+
+    TFixedClock Fixed{0};
+    int Slices = 0;
+    int StopAfterSlices = 0;
+    bool Stop = false;
+};
+
+const TWhoisLimits kQuick{2000, 300, 1u << 20, 100};
+
+TConnectMap MapTo(const TFakeWhoisServer& Server) {
+    TEndpoint Where;
+    EXPECT_TRUE(ParseEndpoint(Server.Endpoint(), Where));
+    return TConnectMap{{"whois.example.net", Where}};
+}
+
+TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
+    const std::string Reply = "NetRange: 192.0.2.0 - 192.0.2.255\r\n" + std::string(200000, 'x');
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply(Reply));
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    std::vector<TWhoisStatus> Events;
+    Exchange.SetStatusSink([&](TWhoisStatus Kind, const std::string&) { Events.push_back(Kind); });
+
+    // The host name maps through the connect table regardless of letter case.
+    EXPECT_EQ(Exchange.WhoIs("WHOIS.Example.NET", "n + 192.0.2.1"), Reply);
+    EXPECT_EQ(Server.Queries(), std::vector<std::string>{"n + 192.0.2.1"});
+    EXPECT_EQ(Events,
+              (std::vector<TWhoisStatus>{TWhoisStatus::Resolving, TWhoisStatus::Connecting,
+                                         TWhoisStatus::Connected, TWhoisStatus::Disconnecting,
+                                         TWhoisStatus::Disconnected}));
+}
+
+TEST(WhoisExchange, AHostNameGoesThroughTheResolver) {
+    // Every address the name resolves to is tried in turn; the server listens on IPv4 only.
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, {{"whois.example.net", {"localhost", Server.GetPort()}}},
+                            kQuick);
+    EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "answer");
+}
+
+TEST(WhoisExchange, AServerThatClosesAtOnceGivesAnEmptyReply) {
+    TFakeWhoisServer Server([](int, const std::string&, TFakeWhoisServer&) {}, false);
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "");
+}
+
+TEST(WhoisExchange, ASilentServerTimesOutWhileEventsKeepRunning) {
+    TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, 300ms);
+    EXPECT_GE(Context.Slices, 3); // the 300 ms wait was cut into slices of 100 ms
+}
+
+TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
+    TFakeWhoisServer Server([](int Fd, const std::string&, TFakeWhoisServer& Self) {
+        const std::string Block(65536, 'y');
+        while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    try {
+        Exchange.WhoIs("whois.example.net", "192.0.2.1");
+        FAIL() << "an endless reply must fail";
+    } catch (const EWhoisError& Error) {
+        EXPECT_NE(std::string(Error.what()).find(Sjis("大きすぎます")), std::string::npos);
+    }
+}
+
+TEST(WhoisExchange, ARefusedConnectionFails) {
+    unsigned short ClosedPort;
+    {
+        TFakeWhoisServer Gone(TFakeWhoisServer::Reply("x"));
+        ClosedPort = Gone.GetPort();
+    }
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, {{"whois.example.net", {"127.0.0.1", ClosedPort}}}, kQuick);
+    EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
+}
+
+TEST(WhoisExchange, AQueryWithLineBreaksOrNulIsNeverSent) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("x"));
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    const std::string Queries[] = {"192.0.2.1\r\nhelp", "a\nb", "a\rb", std::string("a\0b", 3)};
+    for (const std::string& Query : Queries) {
+        SCOPED_TRACE(Query);
+        EXPECT_THROW(Exchange.WhoIs("whois.example.net", Query), EWhoisError);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Server.Connections(), 0);
+}
+
+TEST(WhoisExchange, TheStopFlagEndsAWaitingExchange) {
+    TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
+    TCountingContext Context;
+    Context.StopAfterSlices = 2;
+    TWhoisExchange Exchange(Context, MapTo(Server), TWhoisLimits{2000, 60000, 1u << 20, 100});
+    EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EExecSuspend);
+}
+
+TEST(Endpoint, FormsParseOrAreRefused) {
+    const struct {
+        std::string_view Text;
+        bool Ok;
+        std::string_view Address;
+        uint16_t Port;
+    } Cases[] = {
+        {"127.0.0.1:4343", true, "127.0.0.1", 4343},
+        {"[::1]:4343", true, "::1", 4343},
+        {"[::1]", true, "::1", 43},
+        {"::1", true, "::1", 43},
+        {"127.0.0.1", true, "127.0.0.1", 43},
+        {"tunnel.example:65535", true, "tunnel.example", 65535},
+        {"", false, "", 0},
+        {":4343", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1:0", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:99999999999", false, "", 0},
+        {"127.0.0.1:+43", false, "", 0},
+        {"127.0.0.1:43x", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[::1]4343", false, "", 0},
+        {"[::1]:", false, "", 0},
+        {"[]:43", false, "", 0},
+        {"a b:43", false, "", 0},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Text));
+        TEndpoint Target;
+        ASSERT_EQ(ParseEndpoint(Case.Text, Target), Case.Ok);
+        if (Case.Ok) {
+            EXPECT_EQ(Target.Address, Case.Address);
+            EXPECT_EQ(Target.Port, Case.Port);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "SrvPriorDb.h"
+
+#include "AtomicSave.h"
+#include "CodePage.h"
+#include "LibDate.h"
+#include "LibFile.h"
+#include "TestFiles.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class SrvPriorDbTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::remove(File.Name().c_str()); }
+
+    std::string Day(int Offset) const {
+        return FormatDateTime("YYYYMMDD", AddDays(Offset, Clock.Now()));
+    }
+    std::unique_ptr<Tm_SrvPrior_Db> Open(bool Reset = false) const {
+        return std::make_unique<Tm_SrvPrior_Db>(File.Name(), Reset, Clock);
+    }
+    static Tm_Server_List Servers(std::initializer_list<const char*> Hosts) {
+        Tm_Server_List List;
+        int Order = 0;
+        for (const char* Host : Hosts)
+            AddServer(List, Host, Order++);
+        return List;
+    }
+
+    TFixedClock Clock{EncodeDate(2026, 12, 16) + 0.5};
+    TScratchFile File{".xdb"};
+};
+
+TEST_F(SrvPriorDbTest, BlockKeysAreTheFirstOctetPadded) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"192.168.1.2", "192.000.000.000"},
+        {"1.2.3.4", "001.000.000.000"},
+        {"010.000.000.001", "010.000.000.000"},
+        {"10/8", "010.000.000.000"},
+        {"", "000.000.000.000"},
+    };
+    for (const auto& [Address, Key] : Cases)
+        EXPECT_EQ(Tm_SrvPrior_Db::MakeBlockKey(Address), Key) << Address;
+}
+
+TEST_F(SrvPriorDbTest, TheNewestAnsweringHostComesFirstAndSurvivesASave) {
+    {
+        auto Db = Open();
+        Db->RecordServer("192.168.1.2", "whois.arin.net");
+        Db->RecordServer("192.168.7.7", "whois.ripe.net");
+        Db->RecordServer("10.0.0.1", "whois.apnic.net");
+        Db->RecordServer("192.0.2.1", ""); // a lookup without a range records nothing
+        EXPECT_TRUE(Db->Modified());
+        Db->Save();
+        EXPECT_FALSE(Db->Modified());
+    }
+    auto Db = Open();
+    ASSERT_EQ(Db->Count(), 2);
+    EXPECT_EQ((*Db)[0].Block, "010.000.000.000");
+    const int Index = Db->FindBlock("192.000.000.000");
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(Db->GetServers(Db->GetItem(Index)),
+              "whois.ripe.net=" + Day(0) + "\r\nwhois.arin.net=" + Day(0) + "\r\n");
+    EXPECT_EQ(Db->GetServers(nullptr), "");
+}
+
+TEST_F(SrvPriorDbTest, HostsThatAnsweredForTheBlockAreAskedFirstInListOrder) {
+    auto Db = Open();
+    Db->RecordServer("192.168.1.2", "whois.lacnic.net");
+    Db->RecordServer("192.168.1.2", "WHOIS.APNIC.NET");
+    Tm_Server_List List =
+        Servers({"whois.arin.net", "whois.apnic.net", "whois.ripe.net", "whois.lacnic.net"});
+    for (int i = 0; i < List.Count(); ++i)
+        List[i].Priority = 2000 + i;
+    Db->ApplyPriority("192.1.1.1", List);
+    SortQueue(List);
+    std::vector<std::string> Order;
+    for (int i = 0; i < List.Count(); ++i)
+        Order.push_back(List[i].Host);
+    EXPECT_EQ(Order, (std::vector<std::string>{"whois.apnic.net", "whois.lacnic.net",
+                                               "whois.arin.net", "whois.ripe.net"}));
+}
+
+TEST_F(SrvPriorDbTest, LinesOlderThanNinetyDaysAreForgottenAtOpeningAndResetForgetsAll) {
+    File.Write("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000.000.000><info>a=" +
+               Day(-89) + "\r\nb=" + Day(-91) + "\r\nc=" + Day(-90) +
+               "\r\n</info></IP192.000.000.000>"
+               "<IP010.000.000.000><info>d=" +
+               Day(-200) + "\r\n</info></IP010.000.000.000></ROOT>");
+    const std::string Before = File.Read();
+    {
+        auto Db = Open();
+        EXPECT_EQ(Db->GetServers(Db->GetItem(Db->FindBlock("192.000.000.000"))),
+                  "a=" + Day(-89) + "\r\nc=" + Day(-90) + "\r\n");
+        EXPECT_EQ(Db->GetServers(Db->GetItem(Db->FindBlock("010.000.000.000"))), "");
+        EXPECT_FALSE(Db->Modified()); // pruning alone is never written back
+    }
+    EXPECT_EQ(File.Read(), Before);
+
+    auto Db = Open(true);
+    ASSERT_EQ(Db->Count(), 2);
+    for (int i = 0; i < Db->Count(); ++i)
+        EXPECT_EQ(Db->GetServers(Db->GetItem(i)), "");
+}
+
+TEST_F(SrvPriorDbTest, PacingValuesAreCappedOnLoadAndReachTheFileOnlyWithARecordedServer) {
+    File.Write("<?xml version=\"1.0\" "
+               "encoding=\"Shift_JIS\"?><ROOT><whois>whois.arin.net=5000,5000,5000,5000"
+               "\r\nwhois.ripe.net=100,200\r\n</whois><other>lost</other></ROOT>");
+    const std::string Before = File.Read();
+    auto Db = Open();
+    Tm_Server_List List = Servers({"whois.arin.net", "whois.ripe.net", "whois.apnic.net"});
+    List[2].Delay = 700;
+    Db->LoadServerStats(List);
+    EXPECT_EQ(List[0].ResponseGap, 1500u);
+    EXPECT_EQ(List[0].Delay, 2000u);
+    EXPECT_EQ(List[0].Threshold, 2000u);
+    EXPECT_EQ(List[0].SuccessCount, 1000u);
+    EXPECT_EQ(List[1].ResponseGap, 100u);
+    EXPECT_EQ(List[1].Delay, 200u);
+    EXPECT_EQ(List[1].Threshold, 0u);
+    EXPECT_EQ(List[2].Delay, 700u); // no stored line: keeps its value
+
+    Db->SaveServerStats(List);
+    Db->Save();
+    EXPECT_EQ(File.Read(), Before);
+
+    Db->RecordServer("192.0.2.1", "whois.ripe.net");
+    Db->Save();
+    Db.reset();
+    const std::string After = File.Read();
+    EXPECT_NE(After.find("<whois>whois.arin.net=1500,2000,2000,1000\r\n"), std::string::npos)
+        << After;
+    EXPECT_NE(After.find("whois.apnic.net=0,700,0,0\r\n"), std::string::npos);
+    EXPECT_EQ(After.find("<other>"), std::string::npos); // other elements are not kept
+}
+
+TEST_F(SrvPriorDbTest, ADamagedFileIsReportedAndLeftAlone) {
+    File.Write("<ROOT><IP192.000.000.000><info>");
+    try {
+        Open();
+        FAIL() << "a damaged file must raise";
+    } catch (const EDbDamaged& Error) {
+        EXPECT_EQ(SjisToUtf8(Error.what()),
+                  "サーバ優先情報データベース(" + File.Name() + ")が壊れています。");
+    }
+    EXPECT_EQ(File.Read(), "<ROOT><IP192.000.000.000><info>");
+}
+
+TEST_F(SrvPriorDbTest, AFailedSaveKeepsModifiedAndTheOldFile) {
+    File.Write("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP001.000.000.000/></ROOT>");
+    const std::string Before = File.Read();
+    auto Db = Open();
+    Db->RecordServer("192.0.2.1", "whois.arin.net");
+    // A folder where the temporary file should go makes its creation fail.
+    const std::string Temp = TempSaveName(File.Name());
+    ASSERT_EQ(::mkdir(Temp.c_str(), 0700), 0);
+    EXPECT_THROW(Db->Save(), EFileError);
+    ::rmdir(Temp.c_str());
+    EXPECT_TRUE(Db->Modified());
+    EXPECT_EQ(File.Read(), Before);
+    Db->Save();
+    EXPECT_FALSE(Db->Modified());
+    EXPECT_NE(File.Read().find("whois.arin.net="), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "LibFile.h"
+#include "TestFiles.h"
+#include "UnitXMLTag.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <unistd.h>
+
+namespace {
+
+TEST(ParseErrorMessage, PositionForms) {
+    TParseDiagnostic D;
+    D.Uri = "file:///home/user/quellar/DbCache.xdb";
+    D.Code = 14;
+    const struct {
+        int Severity, StartLine, StartColumn, EndLine, EndColumn;
+        const char* Expected;
+    } Cases[] = {
+        {2, 3, 5, 3, 9, "[Fatal Error] DbCache.xdb(3:5-9): Error #14"},
+        {2, 3, 5, 3, 5, "[Fatal Error] DbCache.xdb(3:5): Error #14"},
+        {1, 2, 4, 3, 9, "[Error] DbCache.xdb(2:4-3:9): Error #14"},
+        {0, -1, -1, -1, -1, "[Warning] DbCache.xdb: Error #14"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Expected);
+        D.Severity = Case.Severity;
+        D.StartLine = Case.StartLine;
+        D.StartColumn = Case.StartColumn;
+        D.EndLine = Case.EndLine;
+        D.EndColumn = Case.EndColumn;
+        EXPECT_EQ(FormatParseError(D), Case.Expected);
+    }
+}
+
+TEST(ParseErrorMessage, RelatedObjects) {
+    TParseDiagnostic D;
+    D.Uri = "DbCache.xdb"; // no slash: the whole identifier
+    D.Code = 3;
+    D.StartLine = D.EndLine = 1;
+    D.StartColumn = D.EndColumn = 2;
+    D.RelatedNode = "info";
+    EXPECT_EQ(FormatParseError(D), "[Fatal Error] DbCache.xdb(1:2): Error #3 -- NodeName: info");
+    D.RelatedDecl = "ROOT";
+    EXPECT_EQ(FormatParseError(D), "[Fatal Error] DbCache.xdb(1:2): Error #3 -- AS-NodeName: ROOT");
+    EXPECT_EQ(EXMLParseError(D).what(), FormatParseError(D));
+}
+
+TEST(ParseErrorPosition, LinesAndShiftJisColumns) {
+    const struct {
+        std::string_view Text;
+        std::size_t Offset;
+        int Line, Column;
+    } Cases[] = {
+        {"abc", 0, 1, 1},
+        {"abc", 2, 1, 3},
+        {"a\r\nbc", 4, 2, 2},
+        {"a\nb\rc", 4, 3, 1},
+        {"\x95\x5c\x95\x5cx", 4, 1, 3}, // two double-byte characters before it
+        {"ab", 99, 1, 3},
+        {"\x95", 1, 1, 2}, // a lone lead byte at the end
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << Case.Offset << " in " << Case.Text);
+        const TTextPosition At = PositionOfOffset(Case.Text, Case.Offset);
+        EXPECT_EQ(At.Line, Case.Line);
+        EXPECT_EQ(At.Column, Case.Column);
+    }
+}
+
+TEST(ParseErrorFromFile, NamesFileLineAndPugixmlStatus) {
+    std::string Folder = TempDirectory() + "qdbXXXXXX";
+    ASSERT_NE(::mkdtemp(Folder.data()), nullptr);
+    const std::string Name = Folder + "/DbCache.xdb";
+    {
+        std::ofstream Out(Name, std::ios::binary);
+        Out << "<ROOT>\r\n<a>\r\n\x95\x5c<b></a></ROOT>";
+    }
+    TXMLTag Store;
+    try {
+        Store.LoadFromFile(Name);
+        ADD_FAILURE() << "loaded";
+    } catch (const EXMLParseError& E) {
+        EXPECT_EQ(E.Diagnostic().Code, pugi::status_end_element_mismatch);
+        // Column 7 is the name in "</a>", counting the double-byte character as one.
+        EXPECT_EQ(std::string(E.what()), "[Fatal Error] DbCache.xdb(3:7): Error #" +
+                                             std::to_string(pugi::status_end_element_mismatch));
+    }
+    std::remove(Name.c_str());
+    ::rmdir(Folder.c_str());
+}
+
+} // namespace
