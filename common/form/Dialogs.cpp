@@ -1,0 +1,114 @@
+#include "Dialogs.h"
+
+#include <QFileDialog>
+#include <deque>
+
+namespace Dialogs {
+namespace {
+
+struct THooks {
+    std::deque<QMessageBox::StandardButton> Answers;
+    std::deque<QString> FileNames;
+    bool Unattended = false;
+    std::vector<TMessage> Messages;
+    std::vector<TFileRequest> FileRequests;
+};
+
+THooks& Hooks() {
+    static THooks Instance;
+    return Instance;
+}
+
+// True with FileName set when a prepared answer (or the unattended cancel) stands in for
+// the dialog.
+bool TakeFileName(const TFileRequest& Request, QString& FileName) {
+    THooks& H = Hooks();
+    H.FileRequests.push_back(Request);
+    if (!H.FileNames.empty()) {
+        FileName = H.FileNames.front();
+        H.FileNames.pop_front();
+        return true;
+    }
+    FileName.clear();
+    return H.Unattended;
+}
+
+QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, bool Save) {
+    QString FileName;
+    if (TakeFileName(Request, FileName))
+        return FileName;
+    QFileDialog Dialog(Parent, Request.Title, Request.Folder);
+    const QStringList Filters = QtFilters(Request.Filter);
+    Dialog.setNameFilters(Filters);
+    if (Request.FilterIndex >= 1 && Request.FilterIndex <= Filters.size())
+        Dialog.selectNameFilter(Filters[Request.FilterIndex - 1]);
+    Dialog.setDefaultSuffix(Request.DefaultExtension);
+    Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!Request.FileName.isEmpty())
+        Dialog.selectFile(Request.FileName);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return {};
+    return Dialog.selectedFiles().first();
+}
+
+} // namespace
+
+QStringList QtFilters(const QString& Filter) {
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Result;
+    for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+        QString Mask = Parts[I + 1];
+        Mask.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the masks from the parentheses of the description.
+        const QString Bracketed = QLatin1Char('(') + Mask + QLatin1Char(')');
+        Result << (Parts[I].contains(Bracketed) ? Parts[I]
+                                                : Parts[I] + QLatin1Char(' ') + Bracketed);
+    }
+    return Result;
+}
+
+QMessageBox::StandardButton ShowMessage(QWidget* Parent, const QString& Text,
+                                        const QString& Caption, QMessageBox::Icon Icon,
+                                        QMessageBox::StandardButtons Buttons) {
+    THooks& H = Hooks();
+    H.Messages.push_back({Text, Caption, Icon, Buttons});
+    if (!H.Answers.empty()) {
+        const QMessageBox::StandardButton Answer = H.Answers.front();
+        H.Answers.pop_front();
+        return Answer;
+    }
+    if (H.Unattended)
+        return QMessageBox::NoButton;
+    QMessageBox Box(Icon, Caption, Text, Buttons, Parent);
+    return static_cast<QMessageBox::StandardButton>(Box.exec());
+}
+
+QString OpenFileName(QWidget* Parent, const TFileRequest& Request) {
+    return RunFileDialog(Parent, Request, false);
+}
+
+QString SaveFileName(QWidget* Parent, const TFileRequest& Request) {
+    return RunFileDialog(Parent, Request, true);
+}
+
+void SetNextAnswer(QMessageBox::StandardButton Answer) {
+    Hooks().Answers.push_back(Answer);
+}
+void SetNextFileName(const QString& FileName) {
+    Hooks().FileNames.push_back(FileName);
+}
+void SetUnattended(bool Unattended) {
+    Hooks().Unattended = Unattended;
+}
+const std::vector<TMessage>& ShownMessages() {
+    return Hooks().Messages;
+}
+const std::vector<TFileRequest>& ShownFileRequests() {
+    return Hooks().FileRequests;
+}
+void ResetHooks() {
+    Hooks() = THooks{};
+}
+
+} // namespace Dialogs

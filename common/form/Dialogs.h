@@ -1,0 +1,51 @@
+// Message boxes and file dialogs of the windows. Every one goes through here, so a test
+// can answer it in advance ("next answer", "next file name") and no window test ever
+// waits on a modal box.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <vector>
+
+class QWidget;
+
+namespace Dialogs {
+
+struct TMessage {
+    QString Text;
+    QString Caption;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+};
+
+struct TFileRequest {
+    QString Title;
+    QString Filter; // "Description|Mask|Description|Mask..."
+    QString DefaultExtension;
+    QString FileName;    // the name the dialog starts with
+    QString Folder;      // the folder it starts in
+    int FilterIndex = 1; // 1-based entry of Filter preselected
+};
+
+QMessageBox::StandardButton ShowMessage(QWidget* Parent, const QString& Text,
+                                        const QString& Caption, QMessageBox::Icon Icon,
+                                        QMessageBox::StandardButtons Buttons = QMessageBox::Ok);
+
+// The chosen file, or an empty text when the user cancelled. The open dialog accepts only
+// an existing file; the save dialog asks before overwriting.
+QString OpenFileName(QWidget* Parent, const TFileRequest& Request);
+QString SaveFileName(QWidget* Parent, const TFileRequest& Request);
+
+// "Description|Mask|..." as Qt's "Description (Mask);;..." list.
+QStringList QtFilters(const QString& Filter);
+
+// Test hooks. Answers are used in the order given. When unattended, a box without a
+// prepared answer is not shown: a message answers NoButton, a file dialog cancels.
+void SetNextAnswer(QMessageBox::StandardButton Answer);
+void SetNextFileName(const QString& FileName); // empty: cancel
+void SetUnattended(bool Unattended);
+const std::vector<TMessage>& ShownMessages();
+const std::vector<TFileRequest>& ShownFileRequests();
+void ResetHooks();
+
+} // namespace Dialogs

@@ -1,0 +1,14 @@
+// The IP list: one CSV line per row (address, date, source line), each ended by CR LF.
+#pragma once
+
+#include "UnitModule.h"
+
+#include <string>
+
+// The line of one row, without its end.
+std::string IPListLine(const Tt_Data& Row);
+
+// Writes every row to a new file beside FileName (UTF-8 name) and puts it in place of
+// FileName only when all of it was written; on failure FileName is left as it was.
+// Raises EFileError when the file cannot be written.
+void WriteIPList(const std::string& FileName, const Tt_Data_List& Rows);

@@ -1,0 +1,137 @@
+#include "RecognizeDate.h"
+
+#include "LibConv.h"
+#include "LibDate.h"
+#include "LibStr.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::string_view DateFormat = "YYYY/MM/DD";
+constexpr std::size_t ParsedSlots = 1024;
+
+std::size_t SlotOf(std::string_view Text) {
+    uint32_t Hash = 2166136261u; // FNV-1a
+    for (const char C : Text)
+        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+    return Hash & (ParsedSlots - 1);
+}
+
+} // namespace
+
+Tm_Month_List::Tm_Month_List() {
+    static constexpr const char* Names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int i = 0; i < 12; ++i) {
+        const char Number[3] = {static_cast<char>('0' + (i + 1) / 10),
+                                static_cast<char>('0' + (i + 1) % 10), 0};
+        NewItem(Tm_Month{Names[i], Number});
+    }
+    Sort([this](int A, int B) {
+        if ((*this)[A].Name.compare((*this)[B].Name) <= 0)
+            return false;
+        Exchange(A, B);
+        return true;
+    });
+}
+
+std::string Tm_Month_List::MonthNumber(std::string_view Text) const {
+    const std::string Key = MapString(Text, mfHalfWidth | mfLowerCase);
+    const int Index = BinarySearch(
+        Key, [this](int I, const std::string& K) { return (*this)[I].Name.compare(K); });
+    return Index >= 0 ? (*this)[Index].Number : std::string(Text);
+}
+
+TDateRecognizer::TDateRecognizer(const Tm_Month_List& Months, const TClock& Clock)
+    : Months(Months), Clock(Clock), Group(GroupPattern) {}
+
+std::string TDateRecognizer::Recognize(std::string_view MatchText, std::string_view CurrentDate) {
+    TRegExpSubject Subject(MatchText);
+    std::size_t Position = 0, Length = 0;
+    if (!Group.LastMatch(Subject, Position, Length))
+        return std::string(CurrentDate);
+    const TDateTime Now = Clock.Now();
+    CheckDay(Now >= 0 ? std::floor(Now) : DateOf(Now));
+    const std::string_view GroupText = MatchText.substr(Position, Length);
+    TParsedSlot& Slot = Parsed[SlotOf(GroupText)];
+    if (!Slot.Used || Slot.Group != GroupText) {
+        Slot.Used = true;
+        Slot.Group.assign(GroupText);
+        Slot.Date = ParseGroup(GroupText);
+    }
+    if (Slot.Date.empty())
+        return std::string(CurrentDate);
+    return Plausible(Slot.Date, CurrentDate);
+}
+
+std::string TDateRecognizer::ParseGroup(std::string_view GroupText) const {
+    std::string Accum;
+    enum { NoOrder, YearFirst, DayFirst } Order = NoOrder;
+    int Number = 0;
+    for (const std::string& Token : SplitToStringList(GroupText, " /-")) {
+        if (Token.empty())
+            continue;
+        ++Number;
+        if (Number > 1)
+            Accum += '/';
+        Accum += Number == 2 ? Months.MonthNumber(Token) : Token;
+        if (StrToIntLoose(Token) > YearAbove && Order == NoOrder) {
+            if (Number == 1)
+                Order = YearFirst;
+            else if (Number == 3)
+                Order = DayFirst;
+        }
+    }
+    if (Order == NoOrder)
+        return {};
+    try {
+        return FormatDateTime(
+            DateFormat,
+            ParseDateText(Accum, Order == YearFirst ? "YYYY/MM/DD" : "DD/MM/YYYY", Clock));
+    } catch (const EConvertError&) {
+        return {};
+    }
+}
+
+void TDateRecognizer::CheckDay(TDateTime Today) {
+    if (Today == CachedDay)
+        return;
+    CachedDay = Today;
+    Parsed.assign(ParsedSlots, TParsedSlot{}); // two-digit years and missing parts depend on today
+    Earliest.clear();
+    Latest = FormatDateTime(DateFormat, AddDays(DaysAhead, Today));
+}
+
+const std::string& TDateRecognizer::EarliestFor(std::string_view CurrentDate) {
+    auto Found = Earliest.find(std::string(CurrentDate));
+    if (Found != Earliest.end())
+        return Found->second;
+    if (Earliest.size() >= 4096)
+        Earliest.clear();
+    std::string Bound;
+    try {
+        const TDateTime Current = StrToDateFmt(CurrentDate, DateFormat, Clock);
+        if (CachedDay > Current)
+            Bound = FormatDateTime(DateFormat, AddDays(-DaysBack, Current));
+    } catch (const EConvertError&) {
+        // A current date that is no date sets no lower bound.
+    }
+    return Earliest.emplace(std::string(CurrentDate), std::move(Bound)).first->second;
+}
+
+std::string TDateRecognizer::Plausible(const std::string& Candidate, std::string_view CurrentDate) {
+    if (Candidate > Latest)
+        return std::string(CurrentDate);
+    if (Candidate >= CurrentDate)
+        return Candidate; // not earlier than the current date: no lower bound can apply
+    const std::string& Bound = EarliestFor(CurrentDate);
+    if (!Bound.empty() && Candidate < Bound)
+        return std::string(CurrentDate);
+    return Candidate;
+}
+
+std::string RecognizeDate(std::string_view MatchText, std::string_view CurrentDate,
+                          const Tm_Month_List& Months, const TClock& Clock) {
+    return TDateRecognizer(Months, Clock).Recognize(MatchText, CurrentDate);
+}

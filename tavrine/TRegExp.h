@@ -1,0 +1,106 @@
+// The regular-expression service: PCRE2 (with JIT) in the JavaScript-compatible mode.
+// Every search ignores case (unless asked otherwise) and is multi-line; matches are
+// leftmost and non-overlapping. Positions and lengths are bytes of the Shift_JIS text.
+#pragma once
+
+#include "LibList.h"
+#include "RegExpSubject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct TRegExpItem {
+    int32_t Position = 0; // 0-based byte offset in the searched Shift_JIS text
+    int32_t Length = 0;   // byte length of the match
+    std::string Value;    // the matched bytes
+};
+
+class TRegExpList : public TListObject<TRegExpItem> {};
+
+// A pattern that does not compile, or a search that ran out of its limits. The message
+// is "検索条件：" followed by the pattern (Shift_JIS).
+class ERegExpError : public std::runtime_error {
+public:
+    explicit ERegExpError(std::string_view Pattern);
+};
+
+// Flags of RegExpSearch.
+constexpr unsigned reGlobal = 1;     // all matches, not just the first
+constexpr unsigned reIgnoreCase = 2; // letter case not significant
+
+// Limits that keep a pathological pattern from hanging a run.
+struct TRegExpLimits {
+    uint32_t MatchLimit = 10'000'000;
+    uint32_t DepthLimit = 100'000;
+    std::size_t JitStackMax = 64u << 20;
+};
+
+// One compiled pattern with its match data; compile once, search many texts.
+// What a pattern is matched against.
+enum class TRegExpText {
+    Characters, // the characters of the text (UTF-8 form unless the text is ASCII)
+    // The Shift_JIS bytes as they are. Only for an ASCII pattern whose every match
+    // consists of bytes below 0x40 (digits, ".", blanks...): such bytes are never part of
+    // a double-byte character, so the matches are the same and no conversion is needed.
+    LowBytes,
+};
+
+class TRegExp {
+public:
+    // Pattern in Shift_JIS; raises ERegExpError when it does not compile.
+    explicit TRegExp(std::string_view Pattern, bool IgnoreCase = true,
+                     const TRegExpLimits& Limits = {}, TRegExpText Text = TRegExpText::Characters);
+    ~TRegExp();
+    TRegExp(const TRegExp&) = delete;
+    TRegExp& operator=(const TRegExp&) = delete;
+
+    const std::string& Pattern() const { return Source; }
+
+    // Calls Each(Position, Length) for every match, left to right. Raises ERegExpError
+    // when a search exceeds its limits.
+    template <class F> void ForEachMatch(TRegExpSubject& Subject, F&& Each) {
+        const std::string_view Text = Searched(Subject);
+        std::size_t Start = 0;
+        std::size_t Begin, End;
+        while (FindFrom(Subject, Text, Start, Begin, End)) {
+            const std::size_t SjisBegin = SjisOffset(Subject, Begin);
+            Each(SjisBegin, SjisOffset(Subject, End) - SjisBegin);
+            Start = LowBytes ? NextSjisStart(Text, Begin, End) : NextStart(Text, Begin, End);
+            if (Start > Text.size())
+                break;
+        }
+    }
+
+    // True when the text has a match.
+    bool Matches(TRegExpSubject& Subject);
+    // The last match; false when there is none.
+    bool LastMatch(TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length);
+    // The matches as a list (all of them, or only the first).
+    TRegExpList Search(std::string_view Text, bool All = true);
+
+private:
+    struct TImpl;
+    std::string_view Searched(TRegExpSubject& Subject) const {
+        return LowBytes ? Subject.Sjis() : Subject.Matched();
+    }
+    std::size_t SjisOffset(TRegExpSubject& Subject, std::size_t Offset) const {
+        return LowBytes ? Offset : Subject.SjisOffset(Offset);
+    }
+    // The first match at or after Start in Text, which is Searched(Subject).
+    bool FindFrom(const TRegExpSubject& Subject, std::string_view Text, std::size_t Start,
+                  std::size_t& Begin, std::size_t& End);
+    static std::size_t NextStart(std::string_view Text, std::size_t Begin, std::size_t End);
+    static std::size_t NextSjisStart(std::string_view Text, std::size_t Begin, std::size_t End);
+
+    std::string Source;
+    bool LowBytes = false;
+    std::unique_ptr<TImpl> Impl;
+};
+
+// The simple form: compiles Pattern for this one search.
+TRegExpList RegExpSearch(std::string_view Text, std::string_view Pattern,
+                         unsigned Flags = reGlobal | reIgnoreCase);

@@ -1,0 +1,106 @@
+#include "CliRun.h"
+
+#include "CodePage.h"
+#include "LibDate.h"
+#include "ProgramFolder.h"
+#include "RecognizeDate.h"
+#include "TerminalContext.h"
+#include "UnitINI.h"
+#include "UnitModule.h"
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+void PrintLine(std::FILE* To, const std::string& Utf8) {
+    std::fputs(Utf8.c_str(), To);
+    std::fputc('\n', To);
+    std::fflush(To);
+}
+
+// A relative name made absolute, as a file dialog would have given it.
+std::string AbsoluteName(const std::string& Name) {
+    if (Name.empty() || Name[0] == '/')
+        return Name;
+    std::string Folder(4096, '\0');
+    if (::getcwd(Folder.data(), Folder.size()) == nullptr)
+        return Name;
+    Folder.resize(std::char_traits<char>::length(Folder.c_str()));
+    return Folder + (Folder.back() == '/' ? "" : "/") + Name;
+}
+
+// The condition of an option, else the newest of the history, as the window preselects it.
+std::string ConditionText(const std::optional<std::string>& Option,
+                          const std::vector<std::string>& History) {
+    if (Option)
+        return Utf8ToSjis(*Option);
+    return History.empty() ? std::string() : History.front();
+}
+
+int ValidLevel(int Level) {
+    return Level >= 0 && Level <= 3 ? Level : 0;
+}
+
+std::unique_ptr<TClock> MakeClock(const TCliOptions& Options) {
+    if (!Options.Today)
+        return std::make_unique<TSystemClock>();
+    return std::make_unique<TFixedClock>(
+        EncodeDate(Options.Today->Year, Options.Today->Month, Options.Today->Day));
+}
+
+int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Context,
+            std::FILE* Out, std::FILE* Err) {
+    TExtractConditions Conditions;
+    Conditions.LineCondition =
+        UpdateHistory(ConditionText(Options.LineCondition, Settings.RegExpIP), Settings.RegExpIP);
+    Conditions.DateCondition =
+        UpdateHistory(ConditionText(Options.DateCondition, Settings.RegExpYMD), Settings.RegExpYMD);
+    Conditions.Level = ValidLevel(Options.Level ? *Options.Level : Settings.ReceivedLvl);
+    Settings.ReceivedLvl = Conditions.Level;
+    Settings.RPFileName = AbsoluteName(Options.Input);
+    Settings.IPFileName = AbsoluteName(Options.Output);
+
+    const Tm_Month_List Months;
+    Tt_Data_List Rows;
+    try {
+        ExtractAddresses(Options.Input, Options.Output, Conditions, Months, Rows, Context);
+    } catch (const EExecSuspend& Stopped) {
+        Context.HideProgress();
+        PrintLine(Err, SjisToUtf8(Stopped.what()));
+        return kExitStopped;
+    } catch (const std::exception& Failure) {
+        Context.HideProgress();
+        PrintLine(Err, SjisToUtf8(Failure.what()));
+        return kExitFailed;
+    }
+    Context.HideProgress();
+    PrintLine(Out, "正常終了しました。");
+    return kExitDone;
+}
+
+} // namespace
+
+int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& Stop,
+                  std::FILE* Out, std::FILE* Err, bool ErrIsTerminal) {
+    const std::string IniFile = ResolveSettingsFile("Tavrine", Options.IniFile);
+    if (IniFile.empty()) {
+        PrintLine(Err, "設定ファイルの置き場所が見つかりません。");
+        return kExitFailed;
+    }
+    try {
+        TINIObj Settings(IniFile, FolderOfFile(IniFile));
+        const std::unique_ptr<TClock> Clock = MakeClock(Options);
+        TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);
+        const int Code = Extract(Options, Settings, Context, Out, Err);
+        try {
+            Settings.Save();
+        } catch (const std::exception& Failure) {
+            PrintLine(Err, SjisToUtf8(Failure.what()));
+        }
+        return Code;
+    } catch (const std::exception& Failure) {
+        PrintLine(Err, SjisToUtf8(Failure.what()));
+        return kExitFailed;
+    }
+}

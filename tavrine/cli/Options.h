@@ -1,0 +1,30 @@
+// The command line of tavrine-cli, as given (UTF-8), before anything is checked against
+// the settings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct TDateArg {
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+};
+
+struct TCliOptions {
+    bool Help = false;
+    std::string IniFile;                      // --ini
+    std::optional<std::string> LineCondition; // --line-condition (may be empty)
+    std::optional<std::string> DateCondition; // --date-condition (may be empty)
+    std::optional<int> Level;                 // --level 0-3
+    std::optional<TDateArg> Today;            // --today YYYY/MM/DD
+    std::string Input;
+    std::string Output;
+};
+
+// Fills Options from the arguments after the program name; false with Error set on a
+// usage error. "--name VALUE" and "--name=VALUE" are both accepted; "--" ends options.
+bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::string& Error);
+
+// The --help text (UTF-8).
+std::string UsageText();

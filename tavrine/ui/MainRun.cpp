@@ -1,0 +1,185 @@
+// The run from the button "作　成": its two file dialogs, the extraction and its result,
+// and the window's side of the run context.
+#include "CodePage.h"
+#include "Dialogs.h"
+#include "LibFile.h"
+#include "LibForm.h"
+#include "QtText.h"
+#include "RowModel.h"
+#include "UnitINI.h"
+#include "UnitMain.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const QString kInputFilter = QStringLiteral(
+    "テキストファイル (*.txt)|*.txt|ログファイル (*.log)|*.log|CSVファイル (*.csv)|*.csv|"
+    "全てのファイル (*.*)|*.*");
+const QString kOutputFilter = QStringLiteral("テキストファイル (*.csv)|*.csv");
+
+// The file's folder, or the program's folder for a name without one.
+QString StartFolder(const std::string& FileName, const std::string& ProgramFolder) {
+    const std::size_t Slash = FileName.rfind('/');
+    return QString::fromStdString(Slash == std::string::npos ? ProgramFolder
+                                                             : FileName.substr(0, Slash + 1));
+}
+
+Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
+                                  const QString& Extension, const std::string& FileName,
+                                  const std::string& ProgramFolder) {
+    Dialogs::TFileRequest Request;
+    Request.Title = Title;
+    Request.Filter = Filter;
+    Request.DefaultExtension = Extension;
+    Request.FileName = QString::fromStdString(FileName);
+    Request.Folder = StartFolder(FileName, ProgramFolder);
+    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(FileName));
+    return Request;
+}
+
+} // namespace
+
+void TFrmMain::BtnListClick() {
+    if (Running)
+        return;
+    int Code = kRunCancelled;
+    try {
+        Code = RunWithButtonsOff();
+    } catch (const std::exception& Failure) {
+        ShowError(Failure.what());
+        return;
+    }
+    ShowRunResult(Code);
+}
+
+int TFrmMain::RunWithButtonsOff() {
+    Model->SetRowCount(0);
+    Rows.Clear();
+    FormEx->SetButtonsEnabled(false);
+    StopFlag = false;
+    struct TButtonsBack {
+        TFrmMain& Window;
+        ~TButtonsBack() { Window.RunEnded(); }
+    } Back{*this};
+    return AskAndExtract();
+}
+
+void TFrmMain::RunEnded() {
+    const bool Extracted = Running;
+    Running = false;
+    BtnStop->hide();
+    FormEx->SetButtonsEnabled(true);
+    // Rows found before an error stay in the window.
+    Model->SetRowCount(Rows.Count());
+    if (Extracted) {
+        HideProgress();
+        StatusText->setText(QStringLiteral("完了"));
+    }
+}
+
+int TFrmMain::AskAndExtract() {
+    const QString Input = AskInputFile();
+    if (Input.isEmpty())
+        return kRunCancelled;
+    const QString Output = AskOutputFile();
+    if (Output.isEmpty())
+        return kRunCancelled;
+    Settings->RPFileName = Input.toStdString();
+    Settings->IPFileName = Output.toStdString();
+    Running = true;
+    BtnStop->setEnabled(true);
+    BtnStop->show();
+    ProcessMessages();
+    const TExtractConditions Conditions = TakeConditions();
+    try {
+        return ExtractAddresses(Input.toStdString(), Output.toStdString(), Conditions, Months, Rows,
+                                *this);
+    } catch (const EExecSuspend&) {
+        return kRunStopped;
+    }
+}
+
+QString TFrmMain::AskInputFile() {
+    return Dialogs::OpenFileName(
+        this,
+        FileRequest(QStringLiteral("IPアドレスが含まれるファイルを指定してください。"),
+                    kInputFilter, QStringLiteral("TXT"), Settings->RPFileName, ProgramFolder));
+}
+
+QString TFrmMain::AskOutputFile() {
+    return Dialogs::SaveFileName(
+        this,
+        FileRequest(QStringLiteral("IPアドレスレポートファイルを指定してください。"), kOutputFilter,
+                    QStringLiteral("CSV"), Settings->IPFileName, ProgramFolder));
+}
+
+TExtractConditions TFrmMain::TakeConditions() {
+    TExtractConditions Conditions;
+    Conditions.LineCondition =
+        UpdateHistory(QStringToSjis(CmbRegExpIP->currentText()), Settings->RegExpIP);
+    FillHistory(*CmbRegExpIP, Settings->RegExpIP);
+    Conditions.DateCondition =
+        UpdateHistory(QStringToSjis(CmbRegExpYMD->currentText()), Settings->RegExpYMD);
+    FillHistory(*CmbRegExpYMD, Settings->RegExpYMD);
+    Conditions.Level = std::max(CmbLevel->currentIndex(), 0);
+    return Conditions;
+}
+
+void TFrmMain::ShowRunResult(int Code) {
+    if (Closing)
+        return;
+    if (Code == kRunDone)
+        Dialogs::ShowMessage(this, QStringLiteral("正常終了しました。"), QStringLiteral("確認"),
+                             QMessageBox::Information);
+    else if (Code == kRunStopped)
+        Dialogs::ShowMessage(this, QStringLiteral("中断しました。"), QStringLiteral("警告"),
+                             QMessageBox::Warning);
+}
+
+void TFrmMain::ShowError(const std::string& Message) {
+    Dialogs::ShowMessage(this, SjisToQString(Message), QStringLiteral("Tavrine"),
+                         QMessageBox::Critical);
+}
+
+int TFrmMain::ShownRowCount() const {
+    return Model->rowCount();
+}
+
+void TFrmMain::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetStatusText(const std::string& Text) {
+    StatusText->setText(SjisToQString(Text));
+}
+
+void TFrmMain::SetProgress(long long Position, long long Max) {
+    ProgressBar->setRange(0, static_cast<int>(Max));
+    ProgressBar->setValue(static_cast<int>(Position));
+    ProgressBar->show();
+}
+
+void TFrmMain::HideProgress() {
+    ProgressBar->hide();
+}
+
+int TFrmMain::ViewItemCount() const {
+    return Model->rowCount();
+}
+
+void TFrmMain::SetViewItemCount(int Count) {
+    Model->SetRowCount(Count);
+    LstView->scrollToBottom();
+    LstView->viewport()->update();
+    ProcessMessages();
+}
+
+void TFrmMain::RepaintView() {
+    LstView->viewport()->update();
+}

@@ -1,0 +1,61 @@
+#include "RowModel.h"
+
+#include "QtText.h"
+#include "UnitModule.h"
+
+TRowModel::TRowModel(const Tt_Data_List& Rows, QObject* Parent)
+    : QAbstractTableModel(Parent), Rows(Rows) {}
+
+int TRowModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : Shown;
+}
+
+int TRowModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : 3;
+}
+
+QVariant TRowModel::data(const QModelIndex& Index, int Role) const {
+    // The row list may have been emptied by a new run before the view heard of it.
+    if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= Rows.Count())
+        return {};
+    const Tt_Data& Row = Rows[Index.row()];
+    switch (Index.column()) {
+    case 0:
+        return SjisToQString(Row.Address);
+    case 1:
+        return SjisToQString(Row.Date);
+    case 2:
+        return SjisToQString(Row.Detail);
+    default:
+        return {};
+    }
+}
+
+QVariant TRowModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
+        return {};
+    switch (Section) {
+    case 0:
+        return QStringLiteral("IPアドレス");
+    case 1:
+        return QStringLiteral("日付");
+    case 2:
+        return QStringLiteral("詳細");
+    default:
+        return {};
+    }
+}
+
+void TRowModel::SetRowCount(int Count) {
+    if (Count == Shown)
+        return;
+    if (Count > Shown) {
+        beginInsertRows(QModelIndex(), Shown, Count - 1);
+        Shown = Count;
+        endInsertRows();
+    } else {
+        beginResetModel();
+        Shown = Count;
+        endResetModel();
+    }
+}

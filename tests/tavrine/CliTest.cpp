@@ -1,0 +1,298 @@
+// End-to-end runs of tavrine-cli on small mail and log files.
+#include "CodePage.h"
+#include "LibFile.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string Fixtures = TAVRINE_FIXTURES_DIR;
+const std::string MonthDate = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
+
+std::string ReadAll(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteAll(const std::string& Name, std::string_view Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+bool Exists(const std::string& Name) {
+    struct stat Info;
+    return ::stat(Name.c_str(), &Info) == 0;
+}
+
+struct TResult {
+    int Code = -1;
+    std::string Out; // UTF-8
+    std::string Err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    std::string Folder = TempDirectory() + "cli-" + std::to_string(::getpid());
+    std::string Ini = Folder + "/Tavrine.INI";
+    std::string Output = Folder + "/out.csv";
+
+    void SetUp() override { ::mkdir(Folder.c_str(), 0700); }
+    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
+
+    // Starts tavrine-cli with Args; Before runs in the test while the program runs.
+    pid_t Start(const std::vector<std::string>& Args) {
+        const std::string OutName = Folder + "/stdout", ErrName = Folder + "/stderr";
+        const pid_t Pid = ::fork();
+        if (Pid == 0) {
+            const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(Out, 1);
+            ::dup2(Err, 2);
+            std::vector<char*> Argv{const_cast<char*>(TAVRINE_CLI)};
+            for (const std::string& A : Args)
+                Argv.push_back(const_cast<char*>(A.c_str()));
+            Argv.push_back(nullptr);
+            ::execv(TAVRINE_CLI, Argv.data());
+            ::_exit(127);
+        }
+        return Pid;
+    }
+
+    TResult Wait(pid_t Pid) {
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        TResult R;
+        R.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        R.Out = ReadAll(Folder + "/stdout");
+        R.Err = ReadAll(Folder + "/stderr");
+        return R;
+    }
+
+    TResult Run(std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"--ini", Ini, "--today", "2004/03/20"});
+        return Wait(Start(Args));
+    }
+};
+
+TEST_F(CliTest, WritesTheExpectedIPList) {
+    const struct {
+        const char* Name;
+        std::string Input;
+        std::vector<std::string> Options;
+        std::string Expected;
+    } Cases[] = {
+        {"relay level 1",
+         "mail.txt",
+         {"--line-condition", "^Received: from", "--date-condition", MonthDate, "--level", "1"},
+         "mail_level1.csv"},
+        {"all relay lines",
+         "mail.txt",
+         {"--line-condition", "^Received: from", "--date-condition", MonthDate, "--level", "0"},
+         "mail_level0.csv"},
+        {"every line, no dates",
+         "mail.txt",
+         {"--line-condition", "", "--date-condition", "", "--level", "0"},
+         "mail_nodate.csv"},
+        {"log with dates at the start of lines",
+         "log.txt",
+         {"--line-condition=", "--date-condition=^[0-9]{4}[/-][0-9]+[/-][0-9]+", "--level=0"},
+         "log.csv"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::string> Args = C.Options;
+        Args.push_back(Fixtures + "/" + C.Input);
+        Args.push_back(Output);
+        const TResult R = Run(Args);
+        EXPECT_EQ(R.Code, 0) << R.Err;
+        EXPECT_EQ(R.Out, "正常終了しました。\n");
+        EXPECT_EQ(R.Err, ""); // no terminal: no progress
+        EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/" + C.Expected));
+    }
+}
+
+TEST_F(CliTest, SettingsDriveTheRunAndAreUpdatedAsTheWindowDoes) {
+    WriteAll(Ini, "[Settings]\r\nReceivedLvl=7\r\n"
+                  "[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"
+                  "[RegExpYMD]\r\nValue0=" +
+                      MonthDate + "\r\n");
+    const std::string Input = Fixtures + "/mail.txt";
+    // Conditions from the histories, and level 7 read as "all".
+    TResult R = Run({Input, Output});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/mail_level0.csv"));
+    std::string Text = ReadAll(Ini);
+    EXPECT_NE(Text.find("ReceivedLvl=0"), std::string::npos);
+    EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"),
+              std::string::npos);
+    EXPECT_NE(Text.find("RPFileName=" + Input), std::string::npos);
+    EXPECT_NE(Text.find("IPFileName=" + Output), std::string::npos);
+
+    // A new condition goes first; an empty one is used but not stored.
+    R = Run({"--line-condition", "Older", "--date-condition", "", "--level", "2", Input, Output});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(ReadAll(Output), "");
+    Text = ReadAll(Ini);
+    EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=Older\r\nValue1=^Received: from\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Text.find("Value2"), std::string::npos);
+    EXPECT_NE(Text.find("[RegExpYMD]\r\nValue0=" + MonthDate), std::string::npos);
+    EXPECT_NE(Text.find("ReceivedLvl=2"), std::string::npos);
+
+    // A Japanese condition arrives in UTF-8 and is kept in Shift_JIS.
+    R = Run({"--line-condition", "^Subject: ＩＰ", Input, Output});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    // The selected line itself ends the pending date of the lines before it.
+    EXPECT_EQ(ReadAll(Output),
+              "192.0.2.99,," + Sjis("\"Subject: ＩＰアドレス 192.0.2.99\"") + "\r\n");
+    EXPECT_NE(ReadAll(Ini).find("Value0=" + Sjis("^Subject: ＩＰ")), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsChangeNothing) {
+    const std::vector<std::vector<std::string>> Cases = {
+        {},
+        {"only-input"},
+        {"a", "b", "c"},
+        {"--level", "7", "a", "b"},
+        {"--level", "x", "a", "b"},
+        {"--today", "2004/02/30", "a", "b"},
+        {"--today", "20040320", "a", "b"},
+        {"--bogus", "a", "b"},
+        {"a", "b", "--line-condition"},
+    };
+    for (const auto& Args : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Args));
+        std::vector<std::string> Full = {"--ini", Ini};
+        Full.insert(Full.end(), Args.begin(), Args.end());
+        const TResult R = Wait(Start(Full));
+        EXPECT_EQ(R.Code, 2);
+        EXPECT_NE(R.Err.find("tavrine-cli"), std::string::npos);
+        EXPECT_FALSE(Exists(Ini));
+    }
+}
+
+TEST_F(CliTest, HelpDescribesEveryOption) {
+    const TResult R = Wait(Start({"--help"}));
+    EXPECT_EQ(R.Code, 0);
+    for (const char* Option : {"--ini", "--line-condition", "--date-condition", "--level",
+                               "--today", "--help", "INPUT", "OUTPUT"})
+        EXPECT_NE(R.Out.find(Option), std::string::npos) << Option;
+}
+
+TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
+    const std::string Input = Fixtures + "/mail.txt";
+    const std::string Unreadable = Folder + "/missing.txt";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Message;
+        std::string Out;
+    } Cases[] = {
+        {"unbalanced parenthesis",
+         {"--line-condition", "^Received: (from", Input, Output},
+         "検索条件：^Received: (from",
+         Output},
+        {"missing input",
+         {"--line-condition=", Unreadable, Output},
+         "ファイルを開けません。",
+         Output},
+        {"folder as input",
+         {"--line-condition=", Folder, Output},
+         "ファイルを開けません。",
+         Output},
+        {"output in a missing folder",
+         {"--line-condition=", Input, Folder + "/none/out.csv"},
+         "ファイルに書き込めません。",
+         Folder + "/none/out.csv"},
+        {"folder as output",
+         {"--line-condition=", Input, Folder},
+         "ファイルに書き込めません。",
+         Output},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteAll(Output, "old");
+        const TResult R = Run(C.Args);
+        EXPECT_EQ(R.Code, 1);
+        EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(ReadAll(Output), "old");
+        // No temporary file is left behind.
+        EXPECT_EQ(std::system(("ls -A '" + Folder + "' | grep -q '\\$\\$\\$'").c_str()) == 0,
+                  false);
+    }
+}
+
+TEST_F(CliTest, OddInputIsReadSafely) {
+    // Binary bytes: the text ends at the first NUL.
+    std::string Binary = "1.2.3.4\xFF\xFE\x81";
+    Binary += std::string("\0"
+                          "5.6.7.8\n",
+                          9);
+    // Invalid Shift_JIS around addresses, a lone lead byte at the end.
+    const std::string Invalid = "\x85\x40 9.9.9.9 \xA0\xFD\r\n\x82\r\n10.1.1.1\x82";
+    const struct {
+        const char* Name;
+        std::string Input;
+        std::string Expected;
+    } Cases[] = {
+        {"binary", Binary, "1.2.3.4,,1.2.3.4\xFF\xFE\x81\r\n"},
+        {"invalid Shift_JIS", Invalid,
+         "9.9.9.9,,\"\x85\x40 9.9.9.9 \xA0\xFD\"\r\n10.1.1.1,,10.1.1.1\x82\r\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Input = Folder + "/odd.bin";
+        WriteAll(Input, C.Input);
+        const TResult R =
+            Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
+        EXPECT_EQ(R.Code, 0) << R.Err;
+        EXPECT_EQ(ReadAll(Output), C.Expected);
+    }
+}
+
+TEST_F(CliTest, OneLineOfFiftyMegabytes) {
+    const std::string Input = Folder + "/long.txt";
+    std::string Line = Sjis("長い行 ") + "192.0.2.1 ";
+    Line.resize(50u << 20, 'x');
+    Line += " 192.0.2.2";
+    WriteAll(Input, Line);
+    const TResult R = Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
+    ::unlink(Input.c_str());
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    const std::string Quoted = "\"" + Line + "\"\r\n";
+    const std::string Written = ReadAll(Output);
+    EXPECT_TRUE(Written == "192.0.2.1,," + Quoted + "192.0.2.2,," + Quoted)
+        << "size " << Written.size();
+}
+
+TEST_F(CliTest, InterruptStopsTheRun) {
+    // The program blocks reading a pipe until the test closes it, so the interrupt lands
+    // during the run.
+    const std::string Fifo = Folder + "/fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    WriteAll(Output, "old");
+    const pid_t Pid = Start({"--ini", Ini, "--line-condition", "", Fifo, Output});
+    const int Writer = ::open(Fifo.c_str(), O_WRONLY); // waits for the program to open it
+    ASSERT_GE(Writer, 0);
+    ASSERT_EQ(::write(Writer, "1.1.1.1\n2.2.2.2\n", 16), 16);
+    ::kill(Pid, SIGINT);
+    ::usleep(100 * 1000);
+    ::close(Writer);
+    const TResult R = Wait(Pid);
+    EXPECT_EQ(R.Code, 3);
+    EXPECT_NE(R.Err.find("中断しました。"), std::string::npos) << R.Err;
+    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_NE(ReadAll(Ini).find("RPFileName=" + Fifo), std::string::npos);
+}
+
+} // namespace

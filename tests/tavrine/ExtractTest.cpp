@@ -1,0 +1,394 @@
+#include "CodePage.h"
+#include "InputText.h"
+#include "LibCSV.h"
+#include "LibDate.h"
+#include "LibFile.h"
+#include "RecognizeDate.h"
+#include "TRegExp.h"
+#include "UnitModule.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteAll(const std::string& Name, std::string_view Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+class TRecordingContext : public TExtractContext {
+public:
+    TFixedClock FixedClock{EncodeDate(2004, 3, 20)};
+    int StopAfterLines = -1; // stop when this many stop checks were made
+    mutable int StopChecks = 0;
+    std::vector<std::string> Statuses;
+    int ViewCount = 0;
+    int Repaints = 0;
+    bool Hidden = false;
+    bool Show = true;
+
+    const TClock& Clock() const override { return FixedClock; }
+    bool StopRequested() const override {
+        return StopAfterLines >= 0 && StopChecks++ >= StopAfterLines;
+    }
+    void SetStatusText(const std::string& Text) override { Statuses.push_back(Text); }
+    int ViewItemCount() const override { return ViewCount; }
+    void SetViewItemCount(int Count) override { ViewCount = Count; }
+    void RepaintView() override { ++Repaints; }
+    void HideProgress() override { Hidden = true; }
+    bool ShowsStatus() const override { return Show; }
+};
+
+struct Row {
+    std::string Address, Date, Detail;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const Row& R) {
+    return Out << "{" << R.Address << ", " << R.Date << ", " << R.Detail << "}";
+}
+
+class ExtractTest : public ::testing::Test {
+protected:
+    std::string Folder = TempDirectory();
+    std::string Input = MakeTempFileName(Folder, "extract-in", ".txt");
+    std::string Output = MakeTempFileName(Folder, "extract-out", ".csv");
+    Tm_Month_List Months;
+    Tt_Data_List Rows;
+    TRecordingContext Context;
+    TExtractConditions Conditions;
+
+    void TearDown() override {
+        ::unlink(Input.c_str());
+        ::unlink(Output.c_str());
+    }
+
+    std::vector<Row> Run(std::string_view Text) {
+        WriteAll(Input, Text);
+        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
+        std::vector<Row> Result;
+        for (int i = 0; i < Rows.Count(); ++i)
+            Result.push_back({Rows[i].Address, Rows[i].Date, Rows[i].Detail});
+        return Result;
+    }
+};
+
+const std::string Relay = "^Received: from";
+const std::string DateLine = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
+
+// Two messages of three relay lines each, separated by two empty lines.
+const std::string Mail = "Received: from a [10.0.0.1]\r\n"
+                         "\tMon, 15 Mar 2004 10:00:00 +0900\r\n"
+                         "Received: from b [10.0.0.2]\r\n"
+                         "Received: from c [10.0.0.3]\r\n"
+                         "\r\n"
+                         "body 10.9.9.9\r\n"
+                         "\r\n"
+                         "\r\n"
+                         "Received: from d [10.0.1.1]\r\n"
+                         "Received: from e [10.0.1.2]\r\n"
+                         "Received: from f [10.0.1.3]\r\n";
+
+TEST_F(ExtractTest, RelayLevelsCountPerMessage) {
+    Conditions.LineCondition = Relay;
+    const struct {
+        int Level;
+        std::vector<std::string> Addresses;
+    } Cases[] = {
+        {0, {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.1.1", "10.0.1.2", "10.0.1.3"}},
+        {1, {"10.0.0.1", "10.0.1.1"}},
+        {2, {"10.0.0.1", "10.0.0.2", "10.0.1.1", "10.0.1.2"}},
+        {3, {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.1.1", "10.0.1.2", "10.0.1.3"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Level);
+        Conditions.Level = C.Level;
+        std::vector<std::string> Found;
+        for (const Row& R : Run(Mail))
+            Found.push_back(R.Address);
+        EXPECT_EQ(Found, C.Addresses);
+    }
+}
+
+TEST_F(ExtractTest, OneEmptyLineDoesNotStartANewMessage) {
+    Conditions.LineCondition = Relay;
+    Conditions.Level = 1;
+    const auto Rows = Run("Received: from a [10.0.0.1]\n\nReceived: from b [10.0.0.2]\n");
+    ASSERT_EQ(Rows.size(), 1u);
+    EXPECT_EQ(Rows[0].Address, "10.0.0.1");
+}
+
+TEST_F(ExtractTest, DatesFillBackwardsAndPendingDatesForwards) {
+    Conditions.DateCondition = DateLine;
+    const auto Found = Run("a 10.0.0.1\n"
+                           "b 10.0.0.2\n"
+                           "Date: 15 Mar 2004\n"
+                           "Date: 16 Mar 2004\n"
+                           "c 10.0.0.3\n"
+                           "d 10.0.0.4\n");
+    const std::vector<Row> Expected = {
+        {"10.0.0.1", "2004/03/15", "a 10.0.0.1"},
+        {"10.0.0.2", "2004/03/15", "b 10.0.0.2"},
+        // The pending date goes to the next selected line only.
+        {"10.0.0.3", "2004/03/16", "c 10.0.0.3"},
+        {"10.0.0.4", "", "d 10.0.0.4"},
+    };
+    EXPECT_EQ(Found, Expected);
+    EXPECT_GT(Context.Repaints, 0);
+}
+
+TEST_F(ExtractTest, SelectedLineEndsThePendingDate) {
+    Conditions.LineCondition = Relay;
+    Conditions.DateCondition = DateLine;
+    const auto Found = Run("Date: 15 Mar 2004\n"
+                           "Received: from a [10.0.0.1]\n"
+                           "Received: from b [10.0.0.2]\n");
+    // The first relay line clears the pending date before its own rows are added.
+    ASSERT_EQ(Found.size(), 2u);
+    EXPECT_EQ(Found[0].Date, "");
+    EXPECT_EQ(Found[1].Date, "");
+}
+
+TEST_F(ExtractTest, AddressTextsAreCheckedAndKeptAsFound) {
+    const auto Found = Run("x 10.0.0.256 01.02.03.004 1.2.3.4.5 999.1.1.1 8.8.8.8\n");
+    std::vector<std::string> Addresses;
+    for (const Row& R : Found)
+        Addresses.push_back(R.Address);
+    EXPECT_EQ(Addresses, (std::vector<std::string>{"01.02.03.004", "1.2.3.4", "8.8.8.8"}));
+}
+
+TEST_F(ExtractTest, OutputLinesSurviveACsvRoundTrip) {
+    const std::string Detail = Sjis("  \t名前, \"quoted\" 192.0.2.1 ");
+    Run(Detail + "\r\nplain:192.0.2.2\r\n");
+    const std::string Expected = "192.0.2.1,," + std::string("\"") +
+                                 Sjis("  \t名前, \"\"quoted\"\" 192.0.2.1 ") +
+                                 "\"\r\n192.0.2.2,,plain:192.0.2.2\r\n";
+    const std::string Written = ReadAll(Output);
+    EXPECT_EQ(Written, Expected);
+    TCSVList Csv;
+    Csv.SetCSVLine(Written.substr(0, Written.find("\r\n")));
+    ASSERT_EQ(Csv.Count(), 3);
+    EXPECT_EQ(Csv.Field(0), "192.0.2.1");
+    EXPECT_EQ(Csv.Field(1), "");
+    EXPECT_EQ(Csv.Field(2), Detail);
+}
+
+TEST_F(ExtractTest, EmptyConditionsSearchEveryNonBlankLine) {
+    const auto Found = Run("  \t \n1.1.1.1 2.2.2.2\n\n" + Sjis("日本 3.3.3.3"));
+    const std::vector<Row> Expected = {{"1.1.1.1", "", "1.1.1.1 2.2.2.2"},
+                                       {"2.2.2.2", "", "1.1.1.1 2.2.2.2"},
+                                       {"3.3.3.3", "", Sjis("日本 3.3.3.3")}};
+    EXPECT_EQ(Found, Expected);
+    EXPECT_EQ(Context.Statuses.front(), Sjis("解析中 [1.1.1.1 2.2.2.2]"));
+    EXPECT_EQ(Context.Statuses.back(), Sjis("完了"));
+    EXPECT_TRUE(Context.Hidden);
+    EXPECT_EQ(Context.ViewCount, 3);
+}
+
+TEST_F(ExtractTest, StatusTextIsNotBuiltWhenNobodyShowsIt) {
+    Context.Show = false;
+    Run("1.1.1.1\n");
+    EXPECT_EQ(Context.Statuses, (std::vector<std::string>{Sjis("完了")}));
+}
+
+TEST_F(ExtractTest, NoAddressesGiveAnEmptyFile) {
+    WriteAll(Output, "old");
+    EXPECT_TRUE(Run("nothing\r\nhere\r\n").empty());
+    EXPECT_EQ(ReadAll(Output), "");
+}
+
+TEST_F(ExtractTest, LineEndsAndTheFirstNul) {
+    const auto Found = Run(std::string("1.1.1.1\r2.2.2.2\n3.3.3.3\r\n4.4.4.4\0 5.5.5.5\n", 38));
+    std::vector<std::string> Details;
+    for (const Row& R : Found)
+        Details.push_back(R.Detail);
+    EXPECT_EQ(Details, (std::vector<std::string>{"1.1.1.1", "2.2.2.2", "3.3.3.3", "4.4.4.4"}));
+}
+
+TEST_F(ExtractTest, StopLeavesTheOldOutputAlone) {
+    WriteAll(Output, "old");
+    Context.StopAfterLines = 1;
+    WriteAll(Input, "1.1.1.1\n2.2.2.2\n3.3.3.3\n");
+    EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
+    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(Rows.Count(), 1);
+    EXPECT_EQ(Context.Statuses.back(), Sjis("完了"));
+}
+
+TEST_F(ExtractTest, FailuresWriteNoList) {
+    WriteAll(Output, "old");
+    WriteAll(Input, "1.1.1.1\n");
+    Conditions.LineCondition = "Received: (from";
+    try {
+        ExtractAddresses(Input, Output, Conditions, Months, Rows, Context);
+        ADD_FAILURE() << "no error";
+    } catch (const ERegExpError& E) {
+        EXPECT_EQ(std::string(E.what()), Sjis("検索条件：") + "Received: (from");
+    }
+    EXPECT_EQ(Context.Statuses.back(), Sjis("完了"));
+    Conditions.LineCondition.clear();
+    EXPECT_THROW(
+        ExtractAddresses(Folder + "/no-such-file", Output, Conditions, Months, Rows, Context),
+        EFileError);
+    EXPECT_THROW(ExtractAddresses(Input, Folder + "/no-such-folder/out.csv", Conditions, Months,
+                                  Rows, Context),
+                 EFileError);
+    EXPECT_THROW(ExtractAddresses(Input, Folder, Conditions, Months, Rows, Context), EFileError);
+    EXPECT_EQ(ReadAll(Output), "old");
+}
+
+TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {
+    Conditions.DetailBytesLimit = 1000;
+    std::string Line;
+    for (int i = 0; i < 100; ++i)
+        Line += "1.1.1.1 ";
+    WriteAll(Input, Line + "\n");
+    WriteAll(Output, "old");
+    EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context),
+                 std::runtime_error);
+    EXPECT_EQ(ReadAll(Output), "old");
+}
+
+TEST(Tt_Data_List, FillDatesStopsAtTheFirstDatedRow) {
+    Tt_Data_List Rows;
+    EXPECT_FALSE(Rows.FillDates("2004/03/15"));
+    Rows.AddRow("1", "", "");
+    Rows.AddRow("2", "2004/01/01", "");
+    Rows.AddRow("3", "", "");
+    Rows.AddRow("4", "", "");
+    EXPECT_TRUE(Rows.FillDates("2004/03/15"));
+    EXPECT_EQ(Rows[0].Date, "");
+    EXPECT_EQ(Rows[1].Date, "2004/01/01");
+    EXPECT_EQ(Rows[2].Date, "2004/03/15");
+    EXPECT_EQ(Rows[3].Date, "2004/03/15");
+    EXPECT_FALSE(Rows.FillDates("2004/03/16"));
+}
+
+TEST(Tt_Data_List, RefreshViewEveryTenRowsUnlessForced) {
+    Tt_Data_List Rows;
+    TRecordingContext Context;
+    for (int i = 0; i < 9; ++i)
+        Rows.AddRow("a", "", "");
+    EXPECT_FALSE(Rows.RefreshView(Context, false));
+    EXPECT_TRUE(Rows.RefreshView(Context, true));
+    EXPECT_EQ(Context.ViewCount, 9);
+    EXPECT_FALSE(Rows.RefreshView(Context, true));
+    Rows.AddRow("a", "", "");
+    EXPECT_TRUE(Rows.RefreshView(Context, false));
+    EXPECT_EQ(Context.ViewCount, 10);
+}
+
+TEST(IsIPv4Text, FourOctetsOfZeroTo255) {
+    const struct {
+        const char* Text;
+        bool Expected;
+    } Cases[] = {
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"01.02.03.004", true},
+        {"10.0.0.256", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"1..2.3", false},
+        {"1.2.3.", false},
+        {"", false},
+        {" 1.2.3.4", true},
+        {"1.2.3.-1", false},
+        {"0000000001.2.3.4", true},
+        {"99999999999.1.1.1", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(IsIPv4Text(C.Text), C.Expected);
+    }
+}
+
+TEST(UpdateHistory, NewestFirstAtMostTwentyWithoutDuplicates) {
+    std::vector<std::string> History;
+    for (int i = 0; i < 21; ++i) {
+        std::string Name(1, 'p');
+        Name += std::to_string(i);
+        EXPECT_EQ(UpdateHistory("  " + Name + "\t", History), Name);
+    }
+    ASSERT_EQ(History.size(), 20u);
+    EXPECT_EQ(History.front(), "p20");
+    EXPECT_EQ(History.back(), "p1"); // p0, the oldest, is gone
+    EXPECT_EQ(UpdateHistory("P5", History), "P5");
+    EXPECT_EQ(History.size(), 20u);
+    EXPECT_EQ(History.front(), "P5");
+    EXPECT_EQ(std::count(History.begin(), History.end(), "p5"), 0);
+    EXPECT_EQ(UpdateHistory("   ", History), "");
+    EXPECT_EQ(History.front(), "P5");
+}
+
+TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
+    const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
+    const struct {
+        std::string Text;
+        std::vector<std::string> Lines;
+    } Cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"\n\n", {"", ""}},
+        {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {std::string("a\nb\0c\nd", 7), {"a", "b"}},
+        {std::string("\0abc", 4), {}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        WriteAll(Name, C.Text);
+        TInputText Input(Name);
+        std::vector<std::string> Lines;
+        std::string_view Line;
+        while (Input.NextLine(Line))
+            Lines.emplace_back(Line);
+        EXPECT_EQ(Lines, C.Lines);
+        EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(C.Lines.size()));
+    }
+    // A CR LF split by the end of a block is one line end; a long line spans blocks.
+    std::string Big(TInputText::BlockSize - 1, 'x');
+    Big += "\r\n" + std::string(3 * TInputText::BlockSize, 'y') + "\rz";
+    WriteAll(Name, Big);
+    TInputText Input(Name);
+    EXPECT_EQ(Input.LineCount(), 3);
+    std::string_view Line;
+    ASSERT_TRUE(Input.NextLine(Line));
+    EXPECT_EQ(Line.size(), TInputText::BlockSize - 1);
+    ASSERT_TRUE(Input.NextLine(Line));
+    EXPECT_EQ(Line.size(), 3 * TInputText::BlockSize);
+    ASSERT_TRUE(Input.NextLine(Line));
+    EXPECT_EQ(Line, "z");
+    EXPECT_FALSE(Input.NextLine(Line));
+    ::unlink(Name.c_str());
+}
+
+TEST(TInputText, PipeIsReadWhole) {
+    int Fds[2];
+    ASSERT_EQ(::pipe(Fds), 0);
+    ASSERT_EQ(::write(Fds[1], "a\r\nb\n", 5), 5);
+    ::close(Fds[1]);
+    TInputText Input("/dev/fd/" + std::to_string(Fds[0]));
+    ::close(Fds[0]);
+    EXPECT_EQ(Input.LineCount(), 2);
+    std::string_view Line;
+    ASSERT_TRUE(Input.NextLine(Line));
+    EXPECT_EQ(Line, "a");
+    ASSERT_TRUE(Input.NextLine(Line));
+    EXPECT_EQ(Line, "b");
+    EXPECT_FALSE(Input.NextLine(Line));
+}
+
+} // namespace

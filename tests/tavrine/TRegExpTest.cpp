@@ -1,0 +1,199 @@
+#include "TRegExp.h"
+
+#include "CodePage.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Hit {
+    int Position;
+    int Length;
+    bool operator==(const Hit&) const = default;
+};
+
+std::vector<Hit> Hits(std::string_view Text, std::string_view Pattern,
+                      unsigned Flags = reGlobal | reIgnoreCase) {
+    std::vector<Hit> Result;
+    const TRegExpList List = RegExpSearch(Text, Pattern, Flags);
+    for (int i = 0; i < List.Count(); ++i) {
+        const TRegExpItem& Item = List[i];
+        // The value is always the bytes at the reported place.
+        EXPECT_EQ(Item.Value, Text.substr(Item.Position, Item.Length));
+        Result.push_back({Item.Position, Item.Length});
+    }
+    return Result;
+}
+
+std::string ErrorOf(std::string_view Text, std::string_view Pattern) {
+    try {
+        RegExpSearch(Text, Pattern);
+    } catch (const ERegExpError& E) {
+        return E.what();
+    }
+    return "no error";
+}
+
+const std::string Address = "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+";
+
+struct MatchCase {
+    const char* Name;
+    std::string Text;
+    std::string Pattern;
+    std::vector<Hit> Expected;
+};
+
+const std::vector<MatchCase> MatchCases = {
+    {"two addresses left to right",
+     "from 192.0.2.1 via 198.51.100.25",
+     Address,
+     {{5, 9}, {19, 13}}},
+    {"double-byte character counts two bytes", Sjis("あ 192.0.2.1"), Address, {{3, 9}}},
+    {"half-width katakana counts one byte", Sjis("ｱ 192.0.2.1"), Address, {{2, 9}}},
+    {"double-byte pattern", Sjis("メール日本語"), Sjis("日本"), {{6, 4}}},
+    {"month in upper case", "15 MAR 2004", "[0-9]+ (Jan|Feb|Mar) [0-9]+", {{0, 11}}},
+    {"month in lower case", "15 mar 2004", "[0-9]+ (Jan|Feb|Mar) [0-9]+", {{0, 11}}},
+    {"full-width letters fold case", Sjis("ＡＢＣ"), Sjis("ａｂｃ"), {{0, 6}}},
+    {"multi-line anchors", "a\nb\r\nb", "^b$", {{2, 1}, {5, 1}}},
+    {"empty matches step one character", "axb", "x*", {{0, 0}, {1, 1}, {2, 0}, {3, 0}}},
+    {"empty matches never split a double-byte character",
+     Sjis("あい"),
+     "",
+     {{0, 0}, {2, 0}, {4, 0}}},
+    {"empty match at the end of a line of double-byte characters",
+     Sjis("あx"),
+     "x*",
+     {{0, 0}, {2, 1}, {3, 0}}},
+    {"optional double-byte character over ASCII text", "xy", Sjis("xあ?y"), {{0, 2}}},
+    {"\\u escape over ASCII text", "A", "\\u0041", {{0, 1}}},
+    {"\\u escape of a double-byte character", Sjis("xあ"), "\\u3042", {{1, 2}}},
+    {"\\u escape above 0xFF over ASCII text finds nothing", "abc", "\\u0100", {}},
+    {"unset back reference matches empty", "ab", "(x)?\\1b", {{1, 1}}},
+    {"empty class matches nothing", "ab", "a[]", {}},
+    {"negated empty class matches anything", Sjis("aあ"), "a[^]", {{0, 3}}},
+    {"pair that names no character", "\x85\x40 1.2.3.4", Address, {{3, 7}}},
+    {"lead byte before a digit",
+     "\x82"
+     "1.2.3.4",
+     Address,
+     {{1, 7}}},
+    {"lone lead byte at the end", "1.2.3.4 \x82", "[^ ]+$", {{8, 1}}},
+    {"undefined single byte", "\xA0\xFF 5.6.7.8", Address, {{3, 7}}},
+    {"NUL byte inside the text", std::string("a\0 1.2.3.4", 10), Address, {{3, 7}}},
+    {"no match", "nothing here", Address, {}},
+};
+
+TEST(TRegExp, MatchesAreLeftmostNonOverlappingByteRanges) {
+    for (const MatchCase& C : MatchCases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Hits(C.Text, C.Pattern), C.Expected);
+    }
+}
+
+TEST(TRegExp, AddressesOverShiftJisBytesMatchAsOverCharacters) {
+    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
+    for (const MatchCase& C : MatchCases) {
+        if (C.Pattern != Address)
+            continue;
+        SCOPED_TRACE(C.Name);
+        TRegExpSubject Subject(C.Text);
+        std::vector<Hit> Found;
+        Bytes.ForEachMatch(Subject, [&](std::size_t P, std::size_t L) {
+            Found.push_back({static_cast<int>(P), static_cast<int>(L)});
+        });
+        EXPECT_EQ(Found, C.Expected);
+    }
+    EXPECT_THROW(TRegExp(Sjis("日本"), true, {}, TRegExpText::LowBytes), std::logic_error);
+}
+
+TEST(TRegExp, AddressesOverRandomBytesMatchInBothForms) {
+    // Any byte mix, valid Shift_JIS or not: both forms must report the same ranges.
+    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
+    TRegExp Characters(Address);
+    const char Alphabet[] = {'1',    '2',    '.',    '.',    ' ',    'a',    '\x81', '\x82', '\x9F',
+                             '\xE0', '\xFC', '\x40', '\x7F', '\xA0', '\xB1', '\xFD', '\0',   '9'};
+    uint32_t Seed = 12345;
+    for (int Round = 0; Round < 2000; ++Round) {
+        std::string Text;
+        const int Length = static_cast<int>(Seed % 40);
+        for (int i = 0; i < Length; ++i) {
+            Seed = Seed * 1103515245u + 12345u;
+            Text += Alphabet[(Seed >> 16) % sizeof Alphabet];
+        }
+        Seed = Seed * 1103515245u + 12345u;
+        std::vector<Hit> A, B;
+        TRegExpSubject S1(Text), S2(Text);
+        Bytes.ForEachMatch(S1, [&](std::size_t P, std::size_t L) {
+            A.push_back({static_cast<int>(P), static_cast<int>(L)});
+        });
+        Characters.ForEachMatch(S2, [&](std::size_t P, std::size_t L) {
+            B.push_back({static_cast<int>(P), static_cast<int>(L)});
+        });
+        ASSERT_EQ(A, B) << testing::PrintToString(Text);
+    }
+}
+
+TEST(TRegExp, FlagsSelectFirstMatchAndLetterCase) {
+    EXPECT_EQ(Hits("A a A", "a", reIgnoreCase), (std::vector<Hit>{{0, 1}}));
+    EXPECT_EQ(Hits("A a A", "a", reGlobal), (std::vector<Hit>{{2, 1}}));
+    EXPECT_EQ(Hits("A a A", "a", 0), (std::vector<Hit>{{2, 1}}));
+}
+
+TEST(TRegExp, BadPatternNamesThePattern) {
+    const std::string Pattern = "Received: (from";
+    EXPECT_EQ(ErrorOf("Received: from", Pattern), Sjis("検索条件：") + Pattern);
+    const std::string Japanese = Sjis("受信(");
+    EXPECT_EQ(ErrorOf("x", Japanese), Sjis("検索条件：") + Japanese);
+    EXPECT_THROW(TRegExp("[a-"), ERegExpError);
+}
+
+TEST(TRegExp, PathologicalPatternEndsWithAnErrorQuickly) {
+    const std::string Line = std::string(40, 'a') + "!";
+    for (const std::string& Text : {Line, Sjis("あ") + Line}) {
+        const auto Start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf(Text, "(a+)+$"), Sjis("検索条件：") + "(a+)+$");
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+    }
+    // A long line with many backtracking points is no error in itself.
+    EXPECT_EQ(Hits(std::string(200000, 'a') + "c", "(a|b)*c"), (std::vector<Hit>{{0, 200001}}));
+}
+
+TEST(TRegExp, OneCompiledPatternServesManyTexts) {
+    TRegExp R(Address);
+    TRegExpSubject Subject;
+    const std::string Lines[] = {Sjis("日本 10.0.0.1"), "plain 10.0.0.2", Sjis("ｶﾅ10.0.0.3")};
+    std::vector<std::string> Found;
+    for (const std::string& Line : Lines) {
+        Subject.Assign(Line);
+        R.ForEachMatch(
+            Subject, [&](std::size_t P, std::size_t L) { Found.emplace_back(Line.substr(P, L)); });
+    }
+    EXPECT_EQ(Found, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    const std::string Two = Sjis("あ 1.1.1.1 い 2.2.2.2");
+    Subject.Assign(Two);
+    std::size_t P = 0, L = 0;
+    ASSERT_TRUE(R.LastMatch(Subject, P, L));
+    EXPECT_EQ(P, 14u);
+    EXPECT_EQ(L, 7u);
+    EXPECT_TRUE(R.Matches(Subject));
+    const std::string None = Sjis("なし");
+    Subject.Assign(None);
+    EXPECT_FALSE(R.Matches(Subject));
+}
+
+TEST(RegExpSubject, AsciiTextIsMatchedAsItIs) {
+    TRegExpSubject S("plain text");
+    EXPECT_TRUE(S.IsAscii());
+    EXPECT_EQ(S.Matched().data(), S.Sjis().data());
+    const std::string Japanese = Sjis("日本");
+    S.Assign(Japanese);
+    EXPECT_FALSE(S.IsAscii());
+    EXPECT_EQ(S.Matched(), "日本");
+    EXPECT_EQ(S.SjisOffset(3), 2u);
+    EXPECT_EQ(S.SjisOffset(6), 4u);
+    EXPECT_EQ(S.SjisOffset(0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "UnitINI.h"
+
+#include "CodePage.h"
+#include "LibFile.h"
+#include "ProgramFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& Name) {
+    std::ifstream In(Name, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteAll(const std::string& Name, std::string_view Bytes) {
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+class TINIObjTest : public ::testing::Test {
+protected:
+    std::string Folder = TempDirectory();
+    std::string Name = MakeTempFileName(Folder, "Tavrine", ".INI");
+    void TearDown() override { ::unlink(Name.c_str()); }
+};
+
+TEST_F(TINIObjTest, MissingFileGivesDefaults) {
+    ::unlink(Name.c_str());
+    TINIObj Settings(Name, "/prog/");
+    EXPECT_FALSE(Settings.ResumeForm);
+    EXPECT_EQ(Settings.ReceivedLvl, 0);
+    EXPECT_TRUE(Settings.RegExpIP.empty());
+    EXPECT_TRUE(Settings.RegExpYMD.empty());
+    EXPECT_EQ(Settings.RPFileName, "");
+    EXPECT_EQ(Settings.IPFileName, "/prog/IPLIST.TXT");
+}
+
+TEST_F(TINIObjTest, ReadsEveryKey) {
+    WriteAll(Name, "[Settings]\r\nResumeForm=1\r\nReceivedLvl=7\r\n"
+                   "[RegExpIP]\r\nValue1=newest\r\nanything=\"older\"\r\n"
+                   "[RegExpYMD]\r\nValue0=" +
+                       Sjis("日付") +
+                       "\r\n"
+                       "[Files]\r\nRPFileName=" +
+                       Sjis("/data/受信.txt") + "\r\nIPFileName=   \r\n");
+    TINIObj Settings(Name, "/prog");
+    EXPECT_TRUE(Settings.ResumeForm);
+    EXPECT_EQ(Settings.ReceivedLvl, 7); // taken as it is; the level box decides
+    EXPECT_EQ(Settings.RegExpIP, (std::vector<std::string>{"newest", "older"}));
+    EXPECT_EQ(Settings.RegExpYMD, (std::vector<std::string>{Sjis("日付")}));
+    EXPECT_EQ(Settings.RPFileName, "/data/受信.txt");
+    EXPECT_EQ(Settings.IPFileName, "/prog/IPLIST.TXT"); // blank reads as the default
+}
+
+TEST_F(TINIObjTest, WritesHistoriesAfresh) {
+    WriteAll(Name, "; kept\r\n[RegExpIP]\r\nold=x\r\nValue7=y\r\n[Other]\r\nk=v\r\n");
+    {
+        TINIObj Settings(Name, "/prog/");
+        Settings.RegExpIP = {"a", Sjis("受信")};
+        Settings.ReceivedLvl = 2;
+        Settings.RPFileName = "/data/受信.txt";
+        Settings.Save();
+    }
+    const std::string Text = ReadAll(Name);
+    EXPECT_NE(Text.find("; kept"), std::string::npos);
+    EXPECT_NE(Text.find("[Other]\r\nk=v"), std::string::npos);
+    EXPECT_EQ(Text.find("old=x"), std::string::npos);
+    EXPECT_EQ(Text.find("Value7"), std::string::npos);
+    EXPECT_NE(Text.find("Value0=a\r\nValue1=" + Sjis("受信")), std::string::npos);
+    EXPECT_NE(Text.find("ReceivedLvl=2"), std::string::npos);
+    EXPECT_NE(Text.find("RPFileName=" + Sjis("/data/受信.txt")), std::string::npos);
+    EXPECT_NE(Text.find("IPFileName=/prog/IPLIST.TXT"), std::string::npos);
+    TINIObj Again(Name, "/elsewhere/");
+    EXPECT_EQ(Again.RegExpIP, (std::vector<std::string>{"a", Sjis("受信")}));
+    EXPECT_EQ(Again.RPFileName, "/data/受信.txt");
+}
+
+TEST_F(TINIObjTest, DestructionWritesTheSettings) {
+    ::unlink(Name.c_str());
+    {
+        TINIObj Settings(Name, "/prog/");
+        Settings.RegExpYMD = {"d"};
+    }
+    EXPECT_NE(ReadAll(Name).find("[RegExpYMD]\r\nValue0=d"), std::string::npos);
+}
+
+class SettingsPlacesTest : public ::testing::Test {
+protected:
+    std::string Root = TempDirectory() + "places-" + std::to_string(::getpid());
+    void SetUp() override { ::mkdir(Root.c_str(), 0700); }
+    void TearDown() override { std::system(("rm -rf '" + Root + "'").c_str()); }
+};
+
+TEST_F(SettingsPlacesTest, ChoosesTheSettingsFile) {
+    const std::string Exe = Root + "/bin";
+    ::mkdir(Exe.c_str(), 0755);
+    TSettingsPlaces Places{Exe, Root + "/config", Root + "/home"};
+    EXPECT_EQ(ResolveSettingsFile("Tavrine", "/x/My.INI", Places), "/x/My.INI");
+    EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Exe + "/Tavrine.INI");
+    // A folder that cannot hold the file sends it to the configuration folder.
+    Places.ExecutableFolder = Root + "/missing";
+    EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Root + "/config/tavrine/Tavrine.INI");
+    struct stat Info;
+    EXPECT_EQ(::stat((Root + "/config/tavrine").c_str(), &Info), 0);
+    Places.ConfigHome = "relative/ignored";
+    EXPECT_EQ(ResolveSettingsFile("Quellar", "", Places),
+              Root + "/home/.config/quellar/Quellar.INI");
+    Places.Home.clear();
+    EXPECT_EQ(ResolveSettingsFile("Quellar", "", Places), "");
+}
+
+TEST(ProgramFolder, FolderOfFile) {
+    EXPECT_EQ(FolderOfFile("/a/b/Tavrine.INI"), "/a/b/");
+    EXPECT_EQ(FolderOfFile("/Tavrine.INI"), "/");
+    EXPECT_EQ(FolderOfFile("Tavrine.INI"), "./");
+}
+
+} // namespace
