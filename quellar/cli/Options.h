@@ -1,0 +1,25 @@
+// The command line of quellar-cli, as given (UTF-8), before anything is checked against
+// the settings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct TQuellarOptions {
+    bool Help = false;
+    std::string IniFile;              // --ini
+    std::optional<std::string> Today; // --today YYYY/MM/DD
+    std::string Command;              // "lookup"
+    std::optional<std::string> Server;
+    std::optional<bool> Automatic;  // --auto / --no-auto
+    std::optional<bool> CacheFirst; // --cache / --no-cache
+    std::string Address;
+};
+
+// Fills Options from the arguments after the program name; false with Error set on a
+// usage error. "--name VALUE" and "--name=VALUE" are both accepted.
+bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Options,
+                         std::string& Error);
+
+// The --help text (UTF-8).
+std::string QuellarUsage();

@@ -1,0 +1,89 @@
+#include "CacheText.h"
+
+#include "LibCSV.h"
+#include "LibStr.h"
+
+#include <algorithm>
+
+void SplitRangeText(std::string_view Range, std::string& Start, std::string& End) {
+    TTokenizer Tokens; // a tokenization of the caller may be under way
+    Start.clear();
+    End.clear();
+    if (Tokens.GetToken(Start, Range, "-") >= 0)
+        if (Tokens.GetToken(End, {}, "-") < 0)
+            End.clear();
+}
+
+int CompareJoined(std::string_view A1, std::string_view A2, std::string_view B1,
+                  std::string_view B2) {
+    const std::size_t SizeA = A1.size() + A2.size();
+    const std::size_t SizeB = B1.size() + B2.size();
+    const auto ByteAt = [](std::string_view X1, std::string_view X2, std::size_t i) {
+        return static_cast<unsigned char>(i < X1.size() ? X1[i] : X2[i - X1.size()]);
+    };
+    // Canonical starts have the same length: the common case is two plain comparisons.
+    if (A1.size() == B1.size()) {
+        if (const int C = A1.compare(B1); C != 0)
+            return C < 0 ? -1 : 1;
+        const int C = A2.compare(B2);
+        return C < 0 ? -1 : C > 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < std::min(SizeA, SizeB); ++i) {
+        const unsigned char a = ByteAt(A1, A2, i);
+        const unsigned char b = ByteAt(B1, B2, i);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return SizeA < SizeB ? -1 : SizeA > SizeB ? 1 : 0;
+}
+
+bool LineName(std::string_view Line, std::string_view& Name) {
+    const std::size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos)
+        return false;
+    Name = Line.substr(0, Equals);
+    return true;
+}
+
+std::string_view LineValue(std::string_view Line) {
+    const std::size_t Equals = Line.find('=');
+    return Equals == std::string_view::npos ? std::string_view() : Line.substr(Equals + 1);
+}
+
+int IndexOfName(const std::vector<std::string>& Lines, std::string_view Name) {
+    std::string_view Found;
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        if (LineName(Lines[i], Found) && Found == Name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string LineDay(std::string_view Line) {
+    TCSVList Fields;
+    Fields.SetCSVLine(LineValue(Line));
+    return Fields.Field(0);
+}
+
+bool LineMarked(std::string_view Line) {
+    TCSVList Fields;
+    Fields.SetCSVLine(LineValue(Line));
+    return Fields.FieldBool(1);
+}
+
+std::string NormalizeLines(std::string_view Text) {
+    std::string Result;
+    Result.reserve(Text.size() + 2);
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c != '\r' && c != '\n') {
+            Result.push_back(c);
+            continue;
+        }
+        if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
+            ++i;
+        Result.append("\r\n");
+    }
+    if (!Text.empty() && Text.back() != '\r' && Text.back() != '\n')
+        Result.append("\r\n");
+    return Result;
+}

@@ -1,0 +1,135 @@
+#include "RangeSearch.h"
+
+#include "Address.h"
+#include "LibDate.h"
+#include "Parser.h"
+
+namespace {
+
+// Start and end cut to Value's length; 0 when Value lies between them, else the sign of
+// the cut start against Value. An entry without an end covers nothing.
+int CompareCut(const Tm_WhoIs& Entry, std::string_view Value) {
+    const std::string_view Start = std::string_view(Entry.StartIP).substr(0, Value.size());
+    const std::string_view End = std::string_view(Entry.EndIP).substr(0, Value.size());
+    if (!Entry.EndIP.empty() && Start <= Value && Value <= End)
+        return 0;
+    const int Order = Start.compare(Value);
+    return Order != 0 ? Order : 1;
+}
+
+// One pass over the candidates of Key: the covering, unexpired entries as answers.
+int BestOfLevel(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Key, std::string_view Address,
+                Tm_Server_List& Servers, std::string_view CutOff) {
+    Tm_Server_List Candidates;
+    for (int Index = FirstCandidate(Db, Key); Index != -1; Index = NextCandidate(Db, Index)) {
+        Tm_WhoIs& Entry = Db[Index];
+        if (CoverCompare(Db, Index, Address) != 0 || Db.GetUpdated(&Entry) < CutOff)
+            continue;
+        Tm_Server& Candidate = AddServer(Candidates, Db.GetWhois(&Entry), 0);
+        Candidate.RangeSize = RangeSize(Entry.StartIP, Entry.EndIP);
+        Candidate.Score = ScoreReply(Keys, Db.GetInfo(&Entry), Servers, Candidate.Host, 1000);
+        Candidate.Entry = &Entry;
+        Candidate.EntryIndex = Index;
+    }
+    if (Candidates.Count() == 0)
+        return -1;
+    SortAnswers(Candidates);
+    return Candidates[0].EntryIndex;
+}
+
+} // namespace
+
+int LevelKeyCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Key) {
+    const Tm_WhoIs& Entry = Db[Index];
+    const int Parts = CountParts(Key);
+    if (Entry.Level != Parts)
+        return Entry.Level - Parts;
+    Db.ProbeIndex = Index;
+    const std::string_view Start = std::string_view(Entry.StartIP).substr(0, Key.size());
+    const std::string_view End = std::string_view(Entry.EndIP).substr(0, Key.size());
+    if (Start <= Key && Key <= End)
+        return 0;
+    return Start.compare(Key);
+}
+
+int CoverCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Address) {
+    return CompareCut(Db[Index], Address);
+}
+
+int FirstCandidate(Tm_WhoIs_Db& Db, std::string_view Key) {
+    Db.ProbeIndex = -1;
+    Db.ScanLow = Key;
+    Db.ScanHigh = Key;
+    int Index = Db.BinarySearch(
+        Key, [&Db](int I, std::string_view K) { return LevelKeyCompare(Db, I, K); });
+    if (Index < 0 && Db.ProbeIndex >= 0)
+        Index = Db.ProbeIndex;
+    if (Index < 0)
+        return Index;
+    // The key alone sorts below every start that begins with it: the entry's own end
+    // lets the walk reach the narrower ranges that follow it.
+    if (Db.ScanHigh < Db[Index].EndIP)
+        Db.ScanHigh = Db[Index].EndIP;
+    if (Index == 0)
+        return Index;
+    if (Db.ScanLow > Db[Index - 1].StartIP)
+        Db.ScanLow = Db[Index - 1].StartIP;
+    for (; Index > 0; --Index) {
+        const Tm_WhoIs& Prev = Db[Index - 1];
+        const Tm_WhoIs& Cur = Db[Index];
+        if (Prev.Level != Cur.Level)
+            break;
+        if (!Cur.CoverStart.empty() && Db.ScanLow > Cur.CoverStart)
+            Db.ScanLow = Cur.CoverStart;
+        if (Db.ScanLow > Cur.StartIP)
+            Db.ScanLow = Cur.StartIP;
+        if (!Cur.CoverEnd.empty() && Db.ScanHigh < Cur.CoverEnd)
+            Db.ScanHigh = Cur.CoverEnd;
+        if (Db.ScanHigh < Cur.EndIP)
+            Db.ScanHigh = Cur.EndIP;
+        if (Prev.StartIP < Db.ScanLow)
+            break;
+    }
+    return Index;
+}
+
+int NextCandidate(Tm_WhoIs_Db& Db, int Index) {
+    const int Next = Index + 1;
+    // One pass walks one level.
+    if (Next < Db.Count() && Db[Next].Level == Db[Index].Level && Db[Next].StartIP <= Db.ScanHigh)
+        return Next;
+    return -1;
+}
+
+int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+                    Tm_Server_List& Servers, std::string_view CutOff) {
+    std::string_view Key = Address;
+    while (!Key.empty()) {
+        if (const int Found = BestOfLevel(Db, Keys, Key, Address, Servers, CutOff); Found >= 0)
+            return Found;
+        Key.remove_suffix(std::min<std::size_t>(4, Key.size()));
+    }
+    return BestOfLevel(Db, Keys, Key, Address, Servers, CutOff);
+}
+
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+                       std::string_view Address, TDateTime Date) {
+    const TDateTime Today = Db.Context().Clock().Now();
+    const std::string CutOff =
+        FormatDateTime("YYYYMMDD", AddDays(Db.Settings().DayDbExpired, Today));
+    const int Index = FindCachedEntry(Db, Keys, Address, Servers, CutOff);
+    if (Index < 0)
+        return nullptr;
+    Tm_WhoIs* Entry = &Db[Index];
+    if (Date != 0)
+        Db.AddHistory(Entry, Date);
+    if (Db.GetUpdated(Entry) < CutOff)
+        return nullptr;
+    const std::string Reply = Db.GetInfo(Entry);
+    const bool RegistryBlock =
+        KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);
+    const bool Refers = !RegistryBlock && CollectReferrals(Keys, Reply, Servers, nullptr) > 0;
+    if ((RegistryBlock || Refers) && Db.CheckAddress(Entry, Address, false, Date))
+        return nullptr;
+    return Entry;
+}

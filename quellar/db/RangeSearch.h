@@ -1,0 +1,33 @@
+// The range search over the cache list: the cached entry whose range covers an address
+// best, and whether it may answer now.
+//
+// The list is sorted by level, then by start and end text. A binary search per level
+// with the address shortened to that level's octets finds a position; the window around
+// it is widened to every entry of that level that may still cover the address (the
+// covers say how far earlier entries reach); the covering, unexpired entries of the most
+// specific level compete as server answers do: smallest range first, then lowest score.
+#pragma once
+
+#include "Clock.h"
+#include "Keys.h"
+#include "Servers.h"
+#include "UnitModule.h"
+
+#include <string_view>
+
+// Level of the entry against the octet count of Key, else 0 when Key lies between the
+// entry's start and end cut to Key's length; remembers the probe in Db.ProbeIndex.
+int LevelKeyCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Key);
+// 0 when the entry covers Address, else the sign of its start against Address.
+int CoverCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Address);
+int FirstCandidate(Tm_WhoIs_Db& Db, std::string_view Key);
+int NextCandidate(Tm_WhoIs_Db& Db, int Index);
+
+// Index of the best covering entry updated on or after CutOff ("YYYYMMDD"), or -1.
+int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+                    Tm_Server_List& Servers, std::string_view CutOff);
+
+// The cached entry that may answer the canonical Address now, or null. Date (0: none) is
+// recorded in the entry's history even when the entry is refused.
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+                       std::string_view Address, TDateTime Date);

@@ -1,0 +1,152 @@
+// Opening, indexing, deleting and saving the cache.
+#include "UnitModule.h"
+
+#include "Address.h"
+#include "AtomicSave.h"
+#include "CacheText.h"
+#include "CodePage.h"
+#include "LibDate.h"
+#include "LibStr.h"
+#include "XMLWriter.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool FileExists(const std::string& Name, std::size_t& Size) {
+    struct stat Info {};
+    if (::stat(Name.c_str(), &Info) != 0)
+        return false;
+    Size = Info.st_size > 0 ? static_cast<std::size_t>(Info.st_size) : 0;
+    return true;
+}
+
+void ShowStatus(TRunContext* StatusBar, std::string_view Utf8Text) {
+    if (!StatusBar)
+        return;
+    StatusBar->SetStatusText(Utf8Text.empty() ? std::string() : Sjis(Utf8Text));
+    StatusBar->ProcessMessages();
+}
+
+} // namespace
+
+Tm_WhoIs_Db::Tm_WhoIs_Db(TRunContext& Context, std::string FileName, const TCacheSettings& Settings)
+    : Run(Context), Path(std::move(FileName)), Config(Settings) {
+    ShowStatus(&Run, "データベース読み込み中...");
+    if (FileExists(Path, SavedSize))
+        Open();
+    Dummy.Node = Scratch.ForcePath(Scratch.ForceRoot(), {"IPDUMMY"});
+    Dummy.StartIP = Dummy.EndIP = "IPDUMMY";
+    Dummy.Level = -1;
+    Dummy.FromCache = false;
+    IsModified = false;
+    Run.SetStatusText({});
+}
+
+void Tm_WhoIs_Db::Open() {
+    try {
+        Store.SetStatusBar(&Run);
+        Store.LoadFromFile(Path);
+        Store.DetachProgress();
+        BuildIndex(&Run);
+    } catch (...) {
+        // Whatever the reason, the file stays as it is: nothing is modified yet.
+        Run.SetStatusText({});
+        throw EDbDamaged(Sjis("データベースファイル(") + Utf8ToSjis(Path) +
+                         Sjis(")が壊れています。"));
+    }
+}
+
+Tm_WhoIs_Db::~Tm_WhoIs_Db() {
+    try {
+        Save();
+    } catch (...) {
+        // No one to tell from here; see the declaration.
+    }
+    TListObject::Clear(); // the elements go with the document
+}
+
+void Tm_WhoIs_Db::BuildIndex(TRunContext* StatusBar) {
+    ShowStatus(StatusBar, "ノードインデックスの作成中...");
+    TListObject::Clear();
+    if (const TXMLNode Root = Store.FindRoot()) {
+        for (TXMLNode Child = Root.first_child(); Child; Child = Child.next_sibling())
+            IndexChild(Child);
+        SortByLevel();
+        Maintain(StatusBar, Config.ResetCache);
+        SortByLevel();
+    }
+    if (StatusBar)
+        StatusBar->SetStatusText({});
+}
+
+void Tm_WhoIs_Db::IndexChild(TXMLNode Node) {
+    auto Entry = std::make_unique<Tm_WhoIs>();
+    Entry->Node = Node;
+    SplitRangeText(GetRange(Entry.get()), Entry->StartIP, Entry->EndIP);
+    Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
+    Add(std::move(Entry));
+}
+
+void Tm_WhoIs_Db::Delete(int Index) {
+    const TXMLNode Node = GetItem(Index)->Node; // raises for a bad index
+    Store.DeletePath(Node, {});
+    TListObject::Delete(Index);
+}
+
+void Tm_WhoIs_Db::Clear() {
+    for (int i = 0; i < Count(); ++i)
+        Store.DeletePath(GetItem(i)->Node, {});
+    TListObject::Clear();
+}
+
+// As deleting each marked entry in turn, without closing the gap once per entry.
+void Tm_WhoIs_Db::DeleteMarked(const std::vector<char>& Marked) {
+    int Kept = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (Marked[static_cast<std::size_t>(i)]) {
+            Store.DeletePath(GetItem(i)->Node, {});
+            continue;
+        }
+        if (Kept != i)
+            Exchange(Kept, i);
+        ++Kept;
+    }
+    while (Count() > Kept)
+        TListObject::Delete(Count() - 1);
+}
+
+namespace {
+
+class TTextSink : public TXMLSink {
+public:
+    explicit TTextSink(std::string& Text) : Text(Text) {}
+    void Write(std::string_view Bytes) override { Text.append(Bytes); }
+
+private:
+    std::string& Text;
+};
+
+} // namespace
+
+void Tm_WhoIs_Db::Save() {
+    const TXMLNode Root = Store.FindRoot();
+    if (!Root || !Root.first_child() || !IsModified)
+        return; // an emptied cache leaves the last file as it was
+    // Room for the whole text at once: growing by doubling would hold two large copies.
+    std::string Text;
+    Text.reserve(SavedSize + SavedSize / 16 + 65536);
+    TTextSink Sink(Text);
+    WriteXML(Store.GetDocument(), Store.GetEncoding(), Sink);
+    SaveFileAtomically(Path, Text);
+    SavedSize = Text.size();
+    IsModified = false;
+}
+
+std::string Tm_WhoIs_Db::DayOf(TDateTime Date) const {
+    return FormatDateTime("YYYYMMDD", Date);
+}
+
+std::string Tm_WhoIs_Db::Today() const {
+    return DayOf(Run.Clock().Now());
+}

@@ -1,0 +1,175 @@
+// The WHOIS cache: every reply Quellar received, filed under each address range it names,
+// in one store file. In memory a list of index entries sorted by range level and range
+// text (so the range search can bisect it), each pointing at its range's element.
+//
+//   <ROOT><IP010.000.000.000-010.000.255.255><info>reply</info><whois>host</whois>
+//         <updated>YYYYMMDD</updated><history>YYYYMMDD CR LF ...</history>
+//         <ip32>address=YYYYMMDD[,1] CR LF ...</ip32></IP...> ...</ROOT>
+//
+// A null entry given to an accessor stands for the dummy entry: a reply that named no
+// range. It lives in a second document that is never saved and never sets Modified.
+#pragma once
+
+#include "DbErrors.h"
+#include "LibList.h"
+#include "RunContext.h"
+#include "UnitXMLTag.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TKeyTables;
+
+// A store that shows its loading progress through the run context.
+class TXMLDb : public TXMLTag {
+public:
+    TXMLDb();
+
+    void Clear() override;
+    // Null: no progress texts.
+    void SetStatusBar(TRunContext* Context) { StatusBar = Context; }
+    void DetachProgress() { OnNodeInserted = nullptr; }
+
+protected:
+    void InitHandlers() override;
+
+private:
+    void NodeInserted(int Depth);
+    void ShowProgress();
+
+    TRunContext* StatusBar = nullptr;
+    int LastPercent = -1;
+};
+
+// One index entry: a range element of the cache document.
+struct Tm_WhoIs {
+    TXMLNode Node;
+    std::string StartIP;
+    std::string EndIP;
+    int Level = 0; // RangeLevel; -1 for the dummy
+    std::string CoverStart;
+    std::string CoverEnd;
+    bool FromCache = true;
+};
+
+// What the cache takes from the settings. Day counts are negative, ready to be added to
+// today, as the settings object holds them.
+struct TCacheSettings {
+    int32_t DayDbCached = -180;
+    int32_t DayDbExpired = -120;
+    int32_t DayDbIP32 = -120;
+    bool ResetCache = false;
+    // Rows of "ErrRange" for the cleaning (the range search reads more tables); null: none.
+    TKeyTables* Keys = nullptr;
+};
+
+// The list owns its entries; deleting an entry also deletes its element (and with it the
+// cached reply). Entries are created only by BuildIndex and AddRange.
+class Tm_WhoIs_Db : private TListObject<Tm_WhoIs> {
+public:
+    // Opens FileName (UTF-8): loads, indexes and cleans it. A missing file is an empty
+    // cache. Raises EDbDamaged when the file cannot be read; nothing is written then.
+    Tm_WhoIs_Db(TRunContext& Context, std::string FileName, const TCacheSettings& Settings);
+    // Saves when modified, swallowing a failure (a destructor must not throw): callers
+    // that can report one call Save first.
+    ~Tm_WhoIs_Db() override;
+    Tm_WhoIs_Db(const Tm_WhoIs_Db&) = delete;
+    Tm_WhoIs_Db& operator=(const Tm_WhoIs_Db&) = delete;
+
+    using TListObject<Tm_WhoIs>::Count;
+    using TListObject<Tm_WhoIs>::GetItem;
+    using TListObject<Tm_WhoIs>::operator[];
+    using TListObject<Tm_WhoIs>::BinarySearch;
+    using TListObject<Tm_WhoIs>::LinearSearch;
+    using TListObject<Tm_WhoIs>::Sort;
+    using TListObject<Tm_WhoIs>::Exchange;
+    // Frees the entry at Index together with its element.
+    void Delete(int Index);
+    void Clear();
+
+    // Writes the file through its ".$$$" name when modified and the root has children.
+    // Raises EFileError; Modified then stays set and the old file is untouched.
+    void Save();
+    bool Modified() const { return IsModified; }
+    const std::string& FileName() const { return Path; }
+    const TCacheSettings& Settings() const { return Config; }
+    TRunContext& Context() const { return Run; }
+    TXMLDb& Document() { return Store; }
+
+    void BuildIndex(TRunContext* StatusBar);
+    // Removes what must not or need no longer be cached (see Maintain.cpp). The list must
+    // be in level order; the covers may point at removed ranges until SortByLevel.
+    void Maintain(TRunContext* StatusBar, bool Reset);
+    void SortByLevel();
+    void SortByRange();
+
+    // The entry with exactly this range ("start-end"), or -1.
+    int FindRange(std::string_view Range);
+    // A new element and entry for Range, placed in level order; always new, even when
+    // the range exists (callers use FindRange first).
+    Tm_WhoIs& AddRange(std::string_view Range, std::string_view Reply);
+    // Exchanges and returns true when entry A must come after entry B.
+    bool LevelOrder(int A, int B);
+    bool RangeOrder(int A, int B);
+    // Level difference, else the ordinal order of StartIP+EndIP; remembers where it was.
+    int InsertCompare(int Index, const Tm_WhoIs& Key);
+
+    // Accessors; a null entry means the dummy.
+    static std::string GetRange(const Tm_WhoIs* Entry);
+    std::string GetInfo(const Tm_WhoIs* Entry) const;
+    std::string GetWhois(const Tm_WhoIs* Entry) const;
+    std::string GetUpdated(const Tm_WhoIs* Entry) const;
+    std::string GetHistory(const Tm_WhoIs* Entry) const;
+    std::string GetUnknown(const Tm_WhoIs* Entry) const;
+    std::string GetIP32(const Tm_WhoIs* Entry) const;
+    bool GetFromCache(const Tm_WhoIs* Entry) const;
+    void SetInfo(Tm_WhoIs* Entry, std::string_view Text);
+    void SetWhois(Tm_WhoIs* Entry, std::string_view Host);
+    void SetUpdated(Tm_WhoIs* Entry);
+    void SetUnknown(Tm_WhoIs* Entry, std::optional<std::string_view> Text);
+    void SetIP32(Tm_WhoIs* Entry, std::optional<std::string_view> Text);
+    void SetFromCache(Tm_WhoIs* Entry, bool Flag);
+    // Adds the day of Date to the history (at most 100 days, the oldest go).
+    void AddHistory(Tm_WhoIs* Entry, TDateTime Date);
+    // True when the address has no "ip32" line or, for a newer day, that day is older than
+    // the per-address limit. Record updates the line; Date 0 means a lookup without date.
+    bool CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record, TDateTime Date);
+
+    // Search state of the range search.
+    int ProbeIndex = -1;
+    std::string ScanLow;
+    std::string ScanHigh;
+    // Where the last insertion-point search ended.
+    int InsertIndex = -1;
+    int InsertOrder = 0;
+
+private:
+    void Open();
+    void IndexChild(TXMLNode Node);
+    void ComputeCovers();
+    void DeleteMarked(const std::vector<char>& Marked);
+    void MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff);
+    Tm_WhoIs& Target(Tm_WhoIs* Entry) { return Entry ? *Entry : Dummy; }
+    const Tm_WhoIs& Target(const Tm_WhoIs* Entry) const { return Entry ? *Entry : Dummy; }
+    TXMLDb& StoreOf(const Tm_WhoIs* Entry) { return Entry ? Store : Scratch; }
+    const TXMLDb& StoreOf(const Tm_WhoIs* Entry) const { return Entry ? Store : Scratch; }
+    void Touch(const Tm_WhoIs* Entry) {
+        if (Entry)
+            IsModified = true;
+    }
+    std::string ReadLines(const Tm_WhoIs* Entry, std::string_view Name) const;
+    std::string DayOf(TDateTime Date) const;
+    std::string Today() const;
+
+    TRunContext& Run;
+    std::string Path;
+    TCacheSettings Config;
+    TXMLDb Store;
+    TXMLDb Scratch;
+    Tm_WhoIs Dummy;
+    bool IsModified = false;
+    std::size_t SavedSize = 0; // of the file as last read or written
+};

@@ -1,0 +1,103 @@
+// Reading and writing the texts of one cache entry (or of the dummy).
+#include "CacheText.h"
+#include "LibStr.h"
+#include "UnitModule.h"
+
+std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
+    if (!Entry)
+        return {};
+    return JRemoveChars(Entry->Node.name(), "IP");
+}
+
+std::string Tm_WhoIs_Db::ReadLines(const Tm_WhoIs* Entry, std::string_view Name) const {
+    return NormalizeLines(StoreOf(Entry).ReadText(Target(Entry).Node, Name, {}));
+}
+
+std::string Tm_WhoIs_Db::GetInfo(const Tm_WhoIs* Entry) const {
+    return ReadLines(Entry, "info");
+}
+
+std::string Tm_WhoIs_Db::GetWhois(const Tm_WhoIs* Entry) const {
+    return StoreOf(Entry).ReadText(Target(Entry).Node, "whois", {});
+}
+
+std::string Tm_WhoIs_Db::GetUpdated(const Tm_WhoIs* Entry) const {
+    return StoreOf(Entry).ReadText(Target(Entry).Node, "updated", {});
+}
+
+std::string Tm_WhoIs_Db::GetHistory(const Tm_WhoIs* Entry) const {
+    std::string History = StoreOf(Entry).ReadText(Target(Entry).Node, "history", {});
+    return History.empty() ? GetUpdated(Entry) : History;
+}
+
+std::string Tm_WhoIs_Db::GetUnknown(const Tm_WhoIs* Entry) const {
+    return ReadLines(Entry, "unknown");
+}
+
+std::string Tm_WhoIs_Db::GetIP32(const Tm_WhoIs* Entry) const {
+    return ReadLines(Entry, "ip32");
+}
+
+bool Tm_WhoIs_Db::GetFromCache(const Tm_WhoIs* Entry) const {
+    return Target(Entry).FromCache;
+}
+
+namespace {
+
+// The file keeps no lone CR (the writer drops it), so a line that ends in one would be
+// joined to the next one by a save: it gets its LF here. GetInfo reads the same either way.
+std::string WithLineFeeds(std::string_view Text) {
+    std::string Result;
+    Result.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        Result.push_back(Text[i]);
+        if (Text[i] == '\r' && (i + 1 == Text.size() || Text[i + 1] != '\n'))
+            Result.push_back('\n');
+    }
+    return Result;
+}
+
+} // namespace
+
+void Tm_WhoIs_Db::SetInfo(Tm_WhoIs* Entry, std::string_view Text) {
+    StoreOf(Entry).SetText(Target(Entry).Node, WithLineFeeds(ReplaceAll(Text, "\r\r\n", "\r\n")),
+                           "info");
+    Touch(Entry);
+}
+
+void Tm_WhoIs_Db::SetWhois(Tm_WhoIs* Entry, std::string_view Host) {
+    StoreOf(Entry).SetText(Target(Entry).Node, Host, "whois");
+    Touch(Entry);
+}
+
+void Tm_WhoIs_Db::SetUpdated(Tm_WhoIs* Entry) {
+    StoreOf(Entry).SetText(Target(Entry).Node, Today(), "updated");
+    Touch(Entry);
+}
+
+namespace {
+
+// A non-empty text is stored; an empty one or none removes the element.
+void SetOrDelete(TXMLDb& Store, TXMLNode Node, std::optional<std::string_view> Text,
+                 std::string_view Name) {
+    if (Text && !Text->empty())
+        Store.SetText(Node, *Text, Name);
+    else
+        Store.DeletePath(Node, {Name});
+}
+
+} // namespace
+
+void Tm_WhoIs_Db::SetUnknown(Tm_WhoIs* Entry, std::optional<std::string_view> Text) {
+    SetOrDelete(StoreOf(Entry), Target(Entry).Node, Text, "unknown");
+    Touch(Entry);
+}
+
+void Tm_WhoIs_Db::SetIP32(Tm_WhoIs* Entry, std::optional<std::string_view> Text) {
+    SetOrDelete(StoreOf(Entry), Target(Entry).Node, Text, "ip32");
+    Touch(Entry);
+}
+
+void Tm_WhoIs_Db::SetFromCache(Tm_WhoIs* Entry, bool Flag) {
+    Target(Entry).FromCache = Flag;
+}

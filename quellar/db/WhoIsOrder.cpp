@@ -1,0 +1,152 @@
+// The two orders of the cache list, the covers, and placing and finding ranges.
+#include "Address.h"
+#include "CacheText.h"
+#include "UnitModule.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+int CompareRanges(const Tm_WhoIs& A, const Tm_WhoIs& B) {
+    return CompareJoined(A.StartIP, A.EndIP, B.StartIP, B.EndIP);
+}
+
+bool LevelBefore(const Tm_WhoIs& A, const Tm_WhoIs& B) {
+    return A.Level != B.Level ? A.Level < B.Level : CompareRanges(A, B) < 0;
+}
+
+bool RangeBefore(const Tm_WhoIs& A, const Tm_WhoIs& B) {
+    return CompareRanges(A, B) < 0;
+}
+
+// Sorts the list through its exchanges: the order is found on indices, then each entry
+// is moved once. Entries with equal keys keep no particular order, as with any sort of
+// the list; the shell sort of the pair orders took most of the time of opening a cache.
+template <class Less> void SortEntries(Tm_WhoIs_Db& Db, Less Before) {
+    const int Count = Db.Count();
+    std::vector<int> Order(static_cast<std::size_t>(Count));
+    std::iota(Order.begin(), Order.end(), 0);
+    if (std::is_sorted(Order.begin(), Order.end(),
+                       [&Db, &Before](int A, int B) { return Before(Db[A], Db[B]); }))
+        return; // the sort after the cleaning, mostly
+    std::sort(Order.begin(), Order.end(),
+              [&Db, &Before](int A, int B) { return Before(Db[A], Db[B]); });
+    std::vector<int> Position(Order.size()), Holder(Order.size()); // by entry, by place
+    std::iota(Position.begin(), Position.end(), 0);
+    std::iota(Holder.begin(), Holder.end(), 0);
+    for (int Place = 0; Place < Count; ++Place) {
+        const int Entry = Order[static_cast<std::size_t>(Place)];
+        const int From = Position[static_cast<std::size_t>(Entry)];
+        if (From == Place)
+            continue;
+        Db.Exchange(Place, From);
+        const int Displaced = Holder[static_cast<std::size_t>(Place)];
+        Holder[static_cast<std::size_t>(From)] = Displaced;
+        Position[static_cast<std::size_t>(Displaced)] = From;
+        Holder[static_cast<std::size_t>(Place)] = Entry;
+        Position[static_cast<std::size_t>(Entry)] = Place;
+    }
+}
+
+} // namespace
+
+bool Tm_WhoIs_Db::LevelOrder(int A, int B) {
+    const Tm_WhoIs& First = *GetItem(A);
+    const Tm_WhoIs& Second = *GetItem(B);
+    const bool After =
+        First.Level != Second.Level ? First.Level > Second.Level : CompareRanges(First, Second) > 0;
+    if (After)
+        Exchange(A, B);
+    return After;
+}
+
+bool Tm_WhoIs_Db::RangeOrder(int A, int B) {
+    const bool After = CompareRanges(*GetItem(A), *GetItem(B)) > 0;
+    if (After)
+        Exchange(A, B);
+    return After;
+}
+
+void Tm_WhoIs_Db::SortByLevel() {
+    SortEntries(*this, LevelBefore);
+    ComputeCovers();
+}
+
+void Tm_WhoIs_Db::SortByRange() {
+    SortEntries(*this, RangeBefore);
+}
+
+// Each entry learns the earlier entry of its level that reaches farthest, when that one
+// reaches at least as far as the entry itself.
+void Tm_WhoIs_Db::ComputeCovers() {
+    bool InLevel = false;
+    int Level = 0;
+    std::string RunStart, RunEnd;
+    for (int i = 0; i < Count(); ++i) {
+        Tm_WhoIs& Entry = *GetItem(i);
+        if (!InLevel || Entry.Level != Level) {
+            InLevel = true;
+            Level = Entry.Level;
+            RunStart.clear();
+            RunEnd.clear();
+        }
+        if (Entry.EndIP > RunEnd) {
+            Entry.CoverStart.clear();
+            Entry.CoverEnd.clear();
+        } else {
+            Entry.CoverStart = RunStart;
+            Entry.CoverEnd = RunEnd;
+        }
+        if (RunEnd < Entry.EndIP) {
+            RunStart = Entry.StartIP;
+            RunEnd = Entry.EndIP;
+        }
+    }
+}
+
+int Tm_WhoIs_Db::InsertCompare(int Index, const Tm_WhoIs& Key) {
+    const Tm_WhoIs& Item = *GetItem(Index);
+    const int Order = Item.Level == Key.Level ? CompareRanges(Item, Key) : Item.Level - Key.Level;
+    InsertIndex = Index;
+    InsertOrder = Order;
+    return Order;
+}
+
+int Tm_WhoIs_Db::FindRange(std::string_view Range) {
+    Tm_WhoIs Key;
+    SplitRangeText(Range, Key.StartIP, Key.EndIP);
+    const auto Compare = [this](int Index, const Tm_WhoIs& K) { return InsertCompare(Index, K); };
+    for (Key.Level = 4; Key.Level >= 0; --Key.Level)
+        if (const int Found = BinarySearch(Key, Compare); Found >= 0)
+            return Found;
+    return -1;
+}
+
+Tm_WhoIs& Tm_WhoIs_Db::AddRange(std::string_view Range, std::string_view Reply) {
+    const TXMLNode Node = Store.AddPath(Store.ForceRoot(), {"IP" + std::string(Range)});
+    try {
+        auto Entry = std::make_unique<Tm_WhoIs>();
+        Entry->Node = Node;
+        SplitRangeText(GetRange(Entry.get()), Entry->StartIP, Entry->EndIP);
+        Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
+        SetInfo(Entry.get(), Reply);
+
+        InsertIndex = -1;
+        InsertOrder = 0;
+        BinarySearch(*Entry,
+                     [this](int Index, const Tm_WhoIs& K) { return InsertCompare(Index, K); });
+        const int Point = InsertOrder < 0 ? InsertIndex + 1 : InsertIndex;
+        Tm_WhoIs& Added = *Entry;
+        if (Point < 0 || Point >= Count())
+            Add(std::move(Entry));
+        else
+            Insert(Point, std::move(Entry));
+        IsModified = true;
+        return Added;
+    } catch (...) {
+        Store.DeletePath(Node, {}); // no element without its entry
+        throw;
+    }
+}

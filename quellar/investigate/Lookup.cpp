@@ -1,0 +1,112 @@
+#include "Lookup.h"
+
+#include "Address.h"
+#include "CodePage.h"
+#include "LibList.h"
+#include "Parser.h"
+#include "RangeSearch.h"
+
+namespace {
+
+// Asks the start host, and with automatic selection every server the replies lead to;
+// the best answer's host and reply.
+std::pair<std::string, std::string> Ask(TLookupServices& Services, Tm_Server_List& Servers,
+                                        std::string_view StartHost, bool Automatic,
+                                        const std::string& Address) {
+    Tm_Server* Server = &GetServer(Servers, StartHost, false);
+    if (!Automatic) {
+        Server->Reply = QueryServer(Services, *Server, Address);
+        return {Server->Host, Server->Reply};
+    }
+    std::vector<Tm_Server*> Found;
+    while (Server) {
+        Server->Reply = QueryServer(Services, *Server, Address);
+        Server = NextServer(Services.Keys, Servers, Found, *Server);
+    }
+    const Tm_Server* Best = BestAnswer(Services.Keys, Servers);
+    return {Best->Host, Best->Reply};
+}
+
+// Files Reply under every range it names that is not an error range; the entry of the
+// best candidate, or null when no range was stored.
+Tm_WhoIs* Store(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
+                const std::string& Reply) {
+    Tm_WhoIs_Db& Cache = Services.Cache;
+    Tm_Server_List Candidates;
+    bool Added = false;
+    for (const std::string& Range : TextToLines(ExtractRanges(Services.Keys.KeysRange, Reply))) {
+        if (RangeListed(Services.Keys.KeysErrRange, Range))
+            continue;
+        const int Index = Cache.FindRange(Range);
+        Tm_WhoIs* Entry = Index == -1 ? &Cache.AddRange(Range, Reply) : &Cache[Index];
+        Added = Added || Index == -1;
+        if (Index != -1)
+            Cache.SetInfo(Entry, Reply);
+        Cache.SetWhois(Entry, Host);
+        Cache.SetUpdated(Entry);
+        Cache.SetFromCache(Entry, false);
+        Tm_Server& Candidate = AddServer(Candidates, Cache.GetWhois(Entry), 0);
+        Candidate.RangeSize = RangeSize(Entry->StartIP, Entry->EndIP);
+        Candidate.Score =
+            ScoreReply(Services.Keys, Cache.GetInfo(Entry), Servers, Candidate.Host, 1000);
+        Candidate.Entry = Entry;
+        Candidate.EntryIndex = Index;
+    }
+    // A new entry has no cover yet: without one, the range search of a later lookup in
+    // this run can miss a wider entry of the same level that lies before it.
+    if (Added)
+        Cache.SortByLevel();
+    if (Candidates.Count() == 0) {
+        Cache.SetInfo(nullptr, Reply);
+        Cache.SetWhois(nullptr, Host);
+        Cache.SetUpdated(nullptr);
+        return nullptr;
+    }
+    SortAnswers(Candidates);
+    return Candidates[0].Entry;
+}
+
+} // namespace
+
+std::string AddressKey(std::string_view Address) {
+    std::string Start, End;
+    if (NormalizeRange(Address, false, Start, End))
+        return Start;
+    return std::string(Address.substr(0, Address.find_first_of("-/")));
+}
+
+Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
+                        std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
+                        const std::string& Address) {
+    const std::string Key = AddressKey(Address);
+    Tm_WhoIs* Entry = nullptr;
+    if (CacheFirst) {
+        Services.Query.Context.SetStatusText("[" + Address + "] : " + Sjis("検索中..."));
+        Entry = LookupCached(Services.Cache, Services.Keys, Servers, Key, Date);
+        if (Entry)
+            Services.Cache.SetFromCache(Entry, true);
+    }
+    if (!Entry) {
+        const auto [Host, Reply] = Ask(Services, Servers, StartHost, Automatic, Address);
+        Entry = Store(Services, Servers, Host, Reply);
+    }
+    Services.Cache.CheckAddress(Entry, Key, true, Date);
+    return Entry;
+}
+
+std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address) {
+    if (Services.RefreshView)
+        Services.RefreshView();
+    TQueryExecutor Executor(Services.Query);
+    Services.Query.QueryLabel = Address;
+    std::string Reply = Executor.QueryWhois(Server, Address, 1);
+    if (Reply.empty() || !KeyFound(Services.Keys.KeysJpServer, Server.Host, false))
+        return Reply;
+    for (const std::string& Handle : CollectKeyValues(Services.Keys.KeysContact, Reply)) {
+        Services.Query.QueryLabel = Address + "/" + Handle;
+        const std::string Contact = Executor.QueryWhois(Server, Handle, 1.5);
+        if (!Contact.empty())
+            Reply += "\r\n\r\n" + Contact;
+    }
+    return Reply;
+}

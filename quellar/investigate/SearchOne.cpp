@@ -1,0 +1,62 @@
+#include "SearchOne.h"
+
+#include "CodePage.h"
+#include "LibDate.h"
+#include "LibList.h"
+#include "Parser.h"
+
+namespace {
+
+// Saves the pacing values however the search ends.
+class TStatsGuard {
+public:
+    TStatsGuard(Tm_SrvPrior_Db& Priority, Tm_Server_List& Servers)
+        : Priority(Priority), Servers(Servers) {}
+    ~TStatsGuard() { Priority.SaveServerStats(Servers); }
+    TStatsGuard(const TStatsGuard&) = delete;
+    TStatsGuard& operator=(const TStatsGuard&) = delete;
+
+private:
+    Tm_SrvPrior_Db& Priority;
+    Tm_Server_List& Servers;
+};
+
+} // namespace
+
+Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
+                    const TSearchRequest& Request) {
+    Tm_Server_List Servers;
+    for (std::size_t i = 0; i < Request.Servers.size(); ++i)
+        AddServer(Servers, Request.Servers[i], static_cast<int32_t>(i));
+    Priority.LoadServerStats(Servers);
+    TStatsGuard SaveStats(Priority, Servers);
+    for (int i = 0; i < Servers.Count(); ++i) {
+        Servers[i].Pending = true;
+        Servers[i].Priority = 2000 + i;
+    }
+    std::string StartHost = Request.StartHost;
+    if (Request.Automatic) {
+        Priority.ApplyPriority(Request.Address, Servers);
+        SortQueue(Servers);
+        StartHost = Servers.Count() > 0 ? Servers[0].Host : std::string();
+    }
+    Tm_WhoIs* Entry = LookupAddress(Services, Servers, StartHost, Request.CacheFirst,
+                                    Request.Automatic, 0, Request.Address);
+    Priority.RecordServer(Request.Address, Entry ? Services.Cache.GetWhois(Entry) : std::string());
+    return Entry;
+}
+
+std::string EntryText(TLookupServices& Services, const Tm_WhoIs* Entry) {
+    const Tm_WhoIs_Db& Cache = Services.Cache;
+    const std::string Info = Cache.GetInfo(Entry);
+    const std::string Day =
+        ReformatDateText(Cache.GetUpdated(Entry), "YYYY/MM/DD", "", Services.Query.Context.Clock());
+    std::string Text = Sjis("WhoIsサーバ    [") + Cache.GetWhois(Entry) + "]\r\n";
+    if (!Day.empty())
+        Text += Sjis("情報取得年月日 [") + Day + "]\r\n";
+    const std::vector<std::string> Ranges =
+        TextToLines(ExtractRanges(Services.Keys.KeysRange, Info));
+    for (auto Range = Ranges.rbegin(); Range != Ranges.rend(); ++Range)
+        Text += Sjis("IPアドレス範囲 [") + *Range + "]\r\n";
+    return Text + "\r\n" + Info;
+}

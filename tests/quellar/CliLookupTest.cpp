@@ -1,0 +1,369 @@
+// End-to-end runs of "quellar-cli lookup" against fake registry servers on 127.0.0.1,
+// reached through the settings' [Connect] section.
+#include "CacheTestKit.h"
+#include "FakeWhoisServer.h"
+#include "SrvPriorDb.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string kToday = "2026/12/16";
+const std::string kArin = "whois.arin.net", kRipe = "whois.ripe.net", kApnic = "whois.apnic.net",
+                  kJpnic = "whois.nic.ad.jp";
+
+std::string WhoisFixture(const std::string& Name) {
+    const auto Tests = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::string Bytes = ReadBytes((Tests / "fixtures" / "whois" / Name).string());
+    EXPECT_FALSE(Bytes.empty()) << Name;
+    return Bytes;
+}
+
+std::string Convert(const std::string& Text, const char* From, const char* To) {
+    iconv_t Cd = ::iconv_open(To, From);
+    std::string In = Text, Out(Text.size() * 4 + 16, '\0');
+    char* Src = In.data();
+    char* Dst = Out.data();
+    std::size_t InLeft = In.size(), OutLeft = Out.size();
+    const std::size_t Done = ::iconv(Cd, &Src, &InLeft, &Dst, &OutLeft);
+    ::iconv(Cd, nullptr, nullptr, &Dst, &OutLeft);
+    ::iconv_close(Cd);
+    EXPECT_NE(Done, static_cast<std::size_t>(-1));
+    Out.resize(Out.size() - OutLeft);
+    return Out;
+}
+
+// A contact reply in the registry's layout, made for these tests: no captured one exists.
+std::string ContactReply(const std::string& Handle) {
+    return "a. [JPNICハンドル]             " + Handle + "\nd. [電子メイル]                 " +
+           Handle + "@example.jp\n";
+}
+
+std::string CrLf(std::string_view Text) {
+    std::string Result;
+    for (const char c : Text) {
+        if (c == '\n')
+            Result += '\r';
+        Result += c;
+    }
+    return Result;
+}
+
+bool Holds(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+// Which registry was connected to, in order, across all of them.
+class TConnectionLog {
+public:
+    void Add(const std::string& Host) {
+        std::lock_guard Lock(Mutex);
+        Hosts.push_back(Host);
+    }
+    std::vector<std::string> Get() const {
+        std::lock_guard Lock(Mutex);
+        return Hosts;
+    }
+
+private:
+    mutable std::mutex Mutex;
+    std::vector<std::string> Hosts;
+};
+
+// One registry's fake server: a reply per query, else the default reply.
+class TRegistry {
+public:
+    TRegistry(std::string Host, TConnectionLog& Log)
+        : Host(std::move(Host)),
+          Server([this, &Log](int Fd, const std::string& Query, TFakeWhoisServer&) {
+              Log.Add(this->Host);
+              TFakeWhoisServer::SendAll(Fd, ReplyFor(Query));
+          }) {}
+    void Serve(const std::string& Query, std::string Reply) {
+        std::lock_guard Lock(Mutex);
+        Replies[Query] = std::move(Reply);
+    }
+    void ServeDefault(std::string Reply) {
+        std::lock_guard Lock(Mutex);
+        Default = std::move(Reply);
+    }
+    std::vector<std::string> Queries() const { return Server.Queries(); }
+    int Connections() const { return Server.Connections(); }
+    std::string Endpoint() const { return Server.Endpoint(); }
+
+private:
+    std::string ReplyFor(const std::string& Query) {
+        std::lock_guard Lock(Mutex);
+        const auto Found = Replies.find(Query);
+        return Found == Replies.end() ? Default : Found->second;
+    }
+
+    std::string Host;
+    std::mutex Mutex;
+    std::map<std::string, std::string> Replies;
+    std::string Default = "% nothing is known of this query here\n";
+    TFakeWhoisServer Server; // last: it stops before the replies go
+};
+
+struct TResult {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class CliLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteIni(""); }
+
+    void WriteIni(const std::string& Extra) {
+        std::string Text = "[Settings]\r\nAutoSelect=0\r\nUseCache=0\r\n[Servers]\r\n";
+        int Number = 1;
+        for (const std::string& Host : {kArin, kRipe, kApnic, kJpnic})
+            Text += std::to_string(Number++) + "=" + Host + "\r\n";
+        Text += "[Connect]\r\n";
+        for (const auto& [Host, Registry] : Registries)
+            Text += Host + "=" + Registry->Endpoint() + "\r\n";
+        WriteBytes(Ini, Text + Extra);
+    }
+
+    TResult Run(std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"--ini", Ini, "--today", kToday});
+        const std::string OutName = Folder / "stdout", ErrName = Folder / "stderr";
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<char*> Argv{const_cast<char*>(QUELLAR_CLI)};
+        for (std::string& Arg : Args)
+            Argv.push_back(Arg.data());
+        Argv.push_back(nullptr);
+        pid_t Pid = 0;
+        TResult Result;
+        if (posix_spawn(&Pid, QUELLAR_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
+            int Status = 0;
+            ::waitpid(Pid, &Status, 0);
+            Result.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        }
+        posix_spawn_file_actions_destroy(&Actions);
+        Result.Out = ReadBytes(OutName);
+        Result.Err = ReadBytes(ErrName);
+        return Result;
+    }
+
+    // What the search shows: server, date, the range lines as given, an empty line, the
+    // reply (UTF-8, as the program prints it).
+    static std::string Shown(const std::string& Host, const std::vector<std::string>& Ranges,
+                             const std::string& Reply) {
+        std::string Text = "WhoIsサーバ    [" + Host + "]\r\n情報取得年月日 [" + kToday + "]\r\n";
+        for (const std::string& Range : Ranges)
+            Text += "IPアドレス範囲 [" + Range + "]\r\n";
+        return Text + "\r\n" + CrLf(Reply);
+    }
+
+    int TotalConnections() const {
+        int Total = 0;
+        for (const auto& [Host, Registry] : Registries)
+            Total += Registry->Connections();
+        return Total;
+    }
+
+    // The ARIN reply for 130.66.76.222 refers to RIPE, whose reply names the /24.
+    void ServeArinReferral() {
+        Registries.at(kArin)->ServeDefault(ArinReply);
+        Registries.at(kRipe)->ServeDefault(RipeReply);
+    }
+
+    std::string ServerLinesOfBlock(const std::string& Block) {
+        Tm_SrvPrior_Db Db(Folder / "DbSrvLst.xdb", false, Run_.Today);
+        const int Index = Db.FindBlock(Block);
+        return Index < 0 ? "none" : Db.GetServers(&Db[Index]);
+    }
+
+    TScratchFolder Folder;
+    TCacheContext Run_;
+    const std::string Ini = Folder / "Quellar.INI";
+    const std::string CacheFile = Folder / "DbCache.xdb";
+    TConnectionLog Log;
+    std::map<std::string, std::unique_ptr<TRegistry>> Registries = [this] {
+        std::map<std::string, std::unique_ptr<TRegistry>> Map;
+        for (const std::string& Host : {kArin, kRipe, kApnic, kJpnic})
+            Map[Host] = std::make_unique<TRegistry>(Host, Log);
+        return Map;
+    }();
+    const std::string ArinReply =
+        WhoisFixture("arin-130.66.76.222-referral-ripe-port43-weppos.txt");
+    const std::string RipeReply =
+        WhoisFixture("ripe-130.66.76.222-ADAPTED-from-ripe-62.239.237.1.txt");
+    const std::string RipeRange = "130.066.076.000-130.066.076.255";
+    const std::string ArinRange = "130.066.000.000-130.067.255.255";
+};
+
+TEST_F(CliLookupTest, AReferralIsWalkedAndTheSmallestRangeKept) {
+    ServeArinReferral();
+    const TResult R = Run({"lookup", "--auto", "--no-cache", "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, RipeReply));
+    EXPECT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe}));
+    EXPECT_EQ(Registries.at(kArin)->Queries(), std::vector<std::string>{"130.66.76.222"});
+    EXPECT_EQ(Registries.at(kRipe)->Queries(), std::vector<std::string>{"130.66.76.222"});
+
+    // Only the kept reply is filed.
+    const std::string Stored = ReadBytes(CacheFile);
+    EXPECT_TRUE(Holds(Stored, "<IP" + RipeRange + ">"));
+    EXPECT_FALSE(Holds(Stored, "IP" + ArinRange));
+    // The answering host leads the block's lines, dated today.
+    EXPECT_EQ(ServerLinesOfBlock("130.000.000.000"), "whois.ripe.net=20261216\r\n");
+}
+
+TEST_F(CliLookupTest, WithoutAutomaticSelectionOnlyTheStartHostIsAsked) {
+    ServeArinReferral();
+    const TResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, Shown(kArin, {ArinRange}, ArinReply));
+    EXPECT_EQ(Log.Get(), std::vector<std::string>{kArin});
+    EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<IP" + ArinRange + ">"));
+
+    // A chosen start host is asked instead of the first configured one.
+    const TResult Chosen =
+        Run({"lookup", "--no-auto", "--no-cache", "--server", kRipe, "130.66.76.222"});
+    EXPECT_EQ(Chosen.Code, 0) << Chosen.Err;
+    EXPECT_EQ(Chosen.Out, Shown(kRipe, {RipeRange}, RipeReply));
+    EXPECT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe}));
+}
+
+TEST_F(CliLookupTest, AnotherAddressOfACachedRangeIsAnsweredWithoutAConnection) {
+    ServeArinReferral();
+    ASSERT_EQ(Run({"lookup", "--auto", "--no-cache", "130.66.76.222"}).Code, 0);
+    ASSERT_EQ(TotalConnections(), 2);
+    const TResult R = Run({"lookup", "--auto", "--cache", "130.66.76.9"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, RipeReply));
+    EXPECT_EQ(TotalConnections(), 2);
+    // The cached entry now also records the second address.
+    TCacheContext Context;
+    Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
+    const int Index = Cache.FindRange(RipeRange);
+    ASSERT_GE(Index, 0);
+    EXPECT_TRUE(Holds(Cache.GetIP32(&Cache[Index]), "130.066.076.009"));
+}
+
+TEST_F(CliLookupTest, TheServerThatAnsweredABlockIsAskedFirstNextTime) {
+    ServeArinReferral();
+    ASSERT_EQ(Run({"lookup", "--auto", "--no-cache", "130.66.76.222"}).Code, 0);
+    ASSERT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe}));
+    const TResult R = Run({"lookup", "--auto", "--no-cache", "130.66.1.1"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    // RIPE's reply refers nowhere, so the walk ends there; ARIN is not asked again.
+    EXPECT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe, kRipe}));
+    EXPECT_EQ(ServerLinesOfBlock("130.000.000.000"), "whois.ripe.net=20261216\r\n");
+    // Another block still starts with the first configured server.
+    ASSERT_EQ(Run({"lookup", "--auto", "--no-cache", "131.1.1.1"}).Code, 0);
+    EXPECT_EQ(Log.Get()[3], kArin);
+}
+
+TEST_F(CliLookupTest, AReplyWithTwoRangesFilesBothAndAnswersWithTheSmaller) {
+    const std::string Reply = WhoisFixture("apnic-210.107.73.73-kr-ADAPTED-24-and-16.txt");
+    Registries.at(kApnic)->ServeDefault(Reply);
+    const std::string Small = "210.107.073.000-210.107.073.255",
+                      Large = "210.107.000.000-210.107.255.255";
+    const TResult R =
+        Run({"lookup", "--no-auto", "--no-cache", "--server", kApnic, "210.107.73.73"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, Shown(kApnic, {Large, Small}, Reply));
+
+    TCacheContext Context;
+    Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
+    ASSERT_EQ(Cache.Count(), 2);
+    const int SmallIndex = Cache.FindRange(Small), LargeIndex = Cache.FindRange(Large);
+    ASSERT_GE(SmallIndex, 0);
+    ASSERT_GE(LargeIndex, 0);
+    for (const int Index : {SmallIndex, LargeIndex}) {
+        EXPECT_EQ(Cache.GetInfo(&Cache[Index]), CrLf(Reply));
+        EXPECT_EQ(Cache.GetWhois(&Cache[Index]), kApnic);
+        EXPECT_EQ(Cache.GetUpdated(&Cache[Index]), "20261216");
+    }
+    // The answer is the entry that records the address.
+    EXPECT_TRUE(Holds(Cache.GetIP32(&Cache[SmallIndex]), "210.107.073.073="));
+    EXPECT_EQ(Cache.GetIP32(&Cache[LargeIndex]), "");
+}
+
+TEST_F(CliLookupTest, AnErrorRangeIsFiledNowhereAndTheReplyStillShown) {
+    WriteIni("[ErrRange]\r\n1=\"130.66.0.0/15\"\r\n");
+    ServeArinReferral();
+    const TResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, Shown(kArin, {ArinRange}, ArinReply));
+    EXPECT_FALSE(Holds(ReadBytes(CacheFile), "IP130.066"));
+    // Nothing answered for the block, and pacing values alone are not written.
+    EXPECT_FALSE(std::filesystem::exists(Folder / "DbSrvLst.xdb"));
+}
+
+TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
+    const std::string Network =
+        WhoisFixture("jpnic-218.43.43.43-ja-ADAPTED-repeated-handle-iso2022jp.txt");
+    std::map<std::string, std::string> Contacts;
+    for (const std::string Handle : {"AY1361JP", "KK551JP", "TT15086JP"})
+        Contacts[Handle] = ContactReply(Handle);
+    TRegistry& Jp = *Registries.at(kJpnic);
+    Jp.Serve("218.43.43.43", Network);
+    for (const auto& [Handle, Text] : Contacts)
+        Jp.Serve(Handle, Convert(Text, "UTF-8", "ISO-2022-JP"));
+
+    const TResult R =
+        Run({"lookup", "--no-auto", "--no-cache", "--server", kJpnic, "218.43.43.43"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(Jp.Queries(),
+              (std::vector<std::string>{"218.43.43.43", "AY1361JP", "KK551JP", "TT15086JP"}));
+    std::string Reply = Convert(Convert(Network, "ISO-2022-JP", "CP932"), "CP932", "UTF-8");
+    for (const char* Handle : {"AY1361JP", "KK551JP", "TT15086JP"})
+        Reply += "\n\n" + Contacts.at(Handle);
+    EXPECT_EQ(R.Out, Shown(kJpnic, {"218.043.000.000-218.043.127.255"}, Reply));
+    EXPECT_TRUE(Holds(R.Out, "m. [管理者連絡窓口]             AY1361JP\r\n"));
+}
+
+TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+    } Usage[] = {
+        {"no address", {"lookup"}},
+        {"no command", {}},
+        {"unknown command", {"find", "192.0.2.1"}},
+        {"unknown option", {"lookup", "--fast", "192.0.2.1"}},
+        {"two addresses", {"lookup", "192.0.2.1", "192.0.2.2"}},
+        {"bad date", {"--today", "16.12.2026", "lookup", "192.0.2.1"}},
+    };
+    for (const auto& Case : Usage) {
+        SCOPED_TRACE(Case.Name);
+        const TResult R = Run(Case.Args);
+        EXPECT_EQ(R.Code, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_TRUE(R.Err.starts_with("quellar-cli: ")) << R.Err;
+    }
+
+    WriteBytes(CacheFile, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");
+    const TResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
+    EXPECT_EQ(Damaged.Code, 1);
+    EXPECT_EQ(Damaged.Out, "");
+    EXPECT_TRUE(Holds(Damaged.Err, "データベースが壊れています。")) << Damaged.Err;
+    EXPECT_TRUE(Holds(Damaged.Err, "データベースファイル(" + CacheFile + ")が壊れています。"))
+        << Damaged.Err;
+    EXPECT_EQ(TotalConnections(), 0);
+    EXPECT_EQ(ReadBytes(CacheFile),
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+// The cache index in memory: ranges and levels, order and covers, finding and adding,
+// and the texts of an entry.
+#include "CacheTestKit.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+class WhoIsDb : public ::testing::Test {
+protected:
+    TCacheContext Run;
+    TScratchFolder Folder;
+    Tm_WhoIs_Db Db{Run, Folder / "DbCache.xdb", TCacheSettings{}};
+
+    Tm_WhoIs* Add(const std::string& Range) { return &Db.AddRange(Range, "reply"); }
+    std::string Covers(int i) const { return Db[i].CoverStart + "|" + Db[i].CoverEnd; }
+    bool HasElement(const Tm_WhoIs* Entry, const char* Name) {
+        return static_cast<bool>(Db.Document().FindPath(Entry->Node, {Name}));
+    }
+};
+
+TEST_F(WhoIsDb, RangeAndLevelComeFromTheElementName) {
+    const struct {
+        const char* Range;
+        int Level;
+    } Cases[] = {
+        {"000.000.000.000-255.255.255.255", 0}, {"010.000.000.000-010.255.255.255", 1},
+        {"010.000.000.000-010.000.255.255", 2}, {"192.168.000.000-192.168.255.255", 2},
+        {"010.000.000.000-010.000.003.255", 3}, {"192.000.002.005-192.000.002.009", 4},
+        {"192.000.002.001-192.000.002.001", 4},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Range);
+        Tm_WhoIs* Entry = Add(Case.Range);
+        EXPECT_EQ(std::string(Entry->Node.name()), std::string("IP") + Case.Range);
+        EXPECT_EQ(Tm_WhoIs_Db::GetRange(Entry), Case.Range);
+        EXPECT_EQ(Entry->StartIP + "-" + Entry->EndIP, Case.Range);
+        EXPECT_EQ(Entry->Level, Case.Level);
+        EXPECT_TRUE(Entry->FromCache);
+    }
+    EXPECT_EQ(Tm_WhoIs_Db::GetRange(nullptr), "");
+}
+
+TEST_F(WhoIsDb, AddedRangeGoesRightAfterTheWiderOneAndGetsItsCoverOnSort) {
+    Add("010.000.000.000-010.000.003.255");
+    Tm_WhoIs* New = Add("010.000.001.000-010.000.001.255");
+    ASSERT_EQ(Db.Count(), 2);
+    EXPECT_EQ(Db.GetItem(1), New);
+    EXPECT_EQ(Covers(1), "|"); // no cover until the next sort
+    Db.SortByLevel();
+    EXPECT_EQ(Covers(0), "|");
+    EXPECT_EQ(Covers(1), "010.000.000.000|010.000.003.255");
+}
+
+TEST_F(WhoIsDb, AddRangeKeepsLevelOrderAndPutsAnEqualRangeBefore) {
+    Add("010.000.000.000-010.000.003.255");
+    Add("010.000.000.000-010.255.255.255");
+    Add("192.000.002.000-192.000.002.255");
+    Add("000.000.000.000-255.255.255.255");
+    Add("009.000.000.000-009.000.000.000");
+    EXPECT_EQ(IndexRanges(Db), (std::vector<std::string>{
+                                   "000.000.000.000-255.255.255.255",
+                                   "010.000.000.000-010.255.255.255",
+                                   "010.000.000.000-010.000.003.255",
+                                   "192.000.002.000-192.000.002.255",
+                                   "009.000.000.000-009.000.000.000",
+                               }));
+    Tm_WhoIs* Second = Add("192.000.002.000-192.000.002.255");
+    EXPECT_EQ(Db.GetItem(3), Second); // a second entry and element for the same range
+    EXPECT_EQ(Db.Document().CountChildren(Db.Document().FindRoot()), 6);
+}
+
+TEST_F(WhoIsDb, ManyAddsMatchASortedList) {
+    std::mt19937 Random(42);
+    for (int i = 0; i < 400; ++i) {
+        const int A = static_cast<int>(Random() % 4), B = static_cast<int>(Random() % 256);
+        const int C = static_cast<int>(Random() % 3);
+        char Range[40];
+        if (C == 0)
+            std::snprintf(Range, sizeof Range, "%03d.%03d.000.000-%03d.%03d.255.255", A, B, A, B);
+        else
+            std::snprintf(Range, sizeof Range, "%03d.%03d.%03d.000-%03d.%03d.%03d.255", A, B, C, A,
+                          B, C + 1);
+        Add(Range);
+    }
+    const std::vector<std::string> Added = IndexRanges(Db);
+    Db.SortByRange();
+    std::vector<std::string> ByRange = Added;
+    std::sort(ByRange.begin(), ByRange.end());
+    EXPECT_EQ(IndexRanges(Db), ByRange);
+    Db.SortByLevel();
+    EXPECT_EQ(IndexRanges(Db), Added);
+    for (int i = 1; i < Db.Count(); ++i)
+        ASSERT_LE(Db[i - 1].Level, Db[i].Level);
+}
+
+TEST_F(WhoIsDb, CoversNameTheFarthestReachingEarlierEntryOfTheLevel) {
+    for (const char* Range : {"010.000.000.000-010.000.003.255", "010.000.001.000-010.000.001.255",
+                              "010.000.002.000-010.000.005.255", "010.000.004.000-010.000.004.255",
+                              "010.000.009.000-010.000.009.255", "010.000.000.000-010.000.255.255",
+                              "010.001.000.000-010.001.255.255"})
+        Add(Range);
+    Db.SortByLevel();
+    const std::vector<std::string> Expected = {
+        "|",                               // 010.000/16: first of level 2
+        "|",                               // 010.001/16
+        "|",                               // 010.000.000-003: first of level 3
+        "010.000.000.000|010.000.003.255", // 001
+        "|",                               // 002-005 reaches farther
+        "010.000.002.000|010.000.005.255", // 004
+        "|",                               // 009
+    };
+    for (int i = 0; i < Db.Count(); ++i) {
+        SCOPED_TRACE(Tm_WhoIs_Db::GetRange(Db.GetItem(i)));
+        EXPECT_EQ(Covers(i), Expected[static_cast<std::size_t>(i)]);
+    }
+}
+
+TEST_F(WhoIsDb, SortByRangeIgnoresLevels) {
+    Add("192.000.002.000-192.000.002.255");
+    Add("010.000.000.000-010.255.255.255");
+    Db.SortByRange();
+    EXPECT_EQ(Tm_WhoIs_Db::GetRange(Db.GetItem(0)), "010.000.000.000-010.255.255.255");
+    Db.SortByLevel();
+    EXPECT_EQ(Tm_WhoIs_Db::GetRange(Db.GetItem(0)), "010.000.000.000-010.255.255.255");
+    EXPECT_EQ(Db[1].Level, 3);
+}
+
+TEST_F(WhoIsDb, FindRangeFindsEveryLevel) {
+    const std::vector<std::string> Ranges = {
+        "000.000.000.000-255.255.255.255", "010.000.000.000-010.255.255.255",
+        "010.000.000.000-010.000.255.255", "010.000.000.000-010.000.003.255",
+        "010.000.000.000-010.000.000.255", "010.000.000.005-010.000.000.009"};
+    for (auto It = Ranges.rbegin(); It != Ranges.rend(); ++It)
+        Add(*It);
+    for (const std::string& Range : Ranges) {
+        SCOPED_TRACE(Range);
+        const int Found = Db.FindRange(Range);
+        ASSERT_GE(Found, 0);
+        EXPECT_EQ(Tm_WhoIs_Db::GetRange(Db.GetItem(Found)), Range);
+    }
+    EXPECT_EQ(Db.FindRange("010.000.000.000-010.000.001.255"), -1);
+    EXPECT_EQ(Db.FindRange(""), -1);
+    EXPECT_EQ(Db.FindRange("garbage"), -1);
+}
+
+TEST_F(WhoIsDb, DeleteRemovesTheElement) {
+    Add("010.000.000.000-010.000.003.255");
+    Add("011.000.000.000-011.000.003.255");
+    Db.Delete(0);
+    EXPECT_EQ(IndexRanges(Db), std::vector<std::string>{"011.000.000.000-011.000.003.255"});
+    const TXMLNode Root = Db.Document().FindRoot();
+    EXPECT_EQ(Db.Document().CountChildren(Root), 1);
+    EXPECT_FALSE(Db.Document().FindPath(Root, {"IP010.000.000.000-010.000.003.255"}));
+    EXPECT_THROW(Db.Delete(5), EListError);
+}
+
+TEST_F(WhoIsDb, TextsReadAsLinesAndInfoFoldsDoubleCarriageReturns) {
+    Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
+    Db.SetInfo(Entry, "a\r\r\nb\r\r\nc");
+    EXPECT_EQ(Db.Document().ReadText(Entry->Node, "info", ""), "a\r\nb\r\nc");
+    EXPECT_EQ(Db.GetInfo(Entry), "a\r\nb\r\nc\r\n");
+    Db.SetInfo(Entry, "x\ny\rz\r\n");
+    EXPECT_EQ(Db.GetInfo(Entry), "x\r\ny\r\nz\r\n");
+    Db.SetIP32(Entry, "010.000.000.001=20261216");
+    EXPECT_EQ(Db.GetIP32(Entry), "010.000.000.001=20261216\r\n");
+    Db.SetWhois(Entry, "whois.example.net");
+    EXPECT_EQ(Db.GetWhois(Entry), "whois.example.net");
+    Db.SetUpdated(Entry);
+    EXPECT_EQ(Db.GetUpdated(Entry), "20261216");
+    Db.SetUnknown(Entry, "a=1");
+    EXPECT_EQ(Db.GetUnknown(Entry), "a=1\r\n");
+    Db.SetUnknown(Entry, "");
+    EXPECT_FALSE(HasElement(Entry, "unknown"));
+    Db.SetIP32(Entry, std::nullopt);
+    EXPECT_FALSE(HasElement(Entry, "ip32"));
+}
+
+TEST_F(WhoIsDb, MissingTextsReadEmpty) {
+    Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
+    Db.SetInfo(Entry, "");
+    for (const std::string& Text : {Db.GetInfo(Entry), Db.GetWhois(Entry), Db.GetUpdated(Entry),
+                                    Db.GetHistory(Entry), Db.GetIP32(Entry), Db.GetUnknown(Entry)})
+        EXPECT_EQ(Text, "");
+}
+
+TEST_F(WhoIsDb, ModifiedIsSetByRealWritesOnly) {
+    using TWrite = std::function<void(Tm_WhoIs_Db&, Tm_WhoIs*)>;
+    const std::vector<std::pair<const char*, TWrite>> Writes = {
+        {"SetInfo", [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.SetInfo(E, "x"); }},
+        {"SetWhois", [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.SetWhois(E, "h"); }},
+        {"SetUpdated", [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.SetUpdated(E); }},
+        {"SetUnknown", [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.SetUnknown(E, std::nullopt); }},
+        {"SetIP32", [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.SetIP32(E, "a=1"); }},
+        {"AddHistory",
+         [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.AddHistory(E, EncodeDate(2026, 12, 1)); }},
+        {"CheckAddress",
+         [](Tm_WhoIs_Db& D, Tm_WhoIs* E) { D.CheckAddress(E, "010.000.000.001", true, 0); }},
+    };
+    TScratchFolder Other;
+    for (const auto& [Name, Write] : Writes) {
+        SCOPED_TRACE(Name);
+        TCacheContext Context;
+        Tm_WhoIs_Db Fresh(Context, Other / "new.xdb", {});
+        Write(Fresh, nullptr); // the dummy
+        EXPECT_FALSE(Fresh.Modified());
+        Tm_WhoIs* Entry = &Fresh.AddRange("010.000.000.000-010.000.003.255", "r");
+        Fresh.Save();
+        ASSERT_FALSE(Fresh.Modified());
+        Fresh.SetFromCache(Entry, false);
+        EXPECT_FALSE(Fresh.Modified());
+        Fresh.SortByLevel();
+        Fresh.SortByRange();
+        EXPECT_FALSE(Fresh.Modified());
+        Write(Fresh, Entry);
+        EXPECT_TRUE(Fresh.Modified());
+    }
+}
+
+TEST_F(WhoIsDb, DummyHoldsTheLastReplyWithoutRange) {
+    Db.SetInfo(nullptr, "no range\r\r\n");
+    Db.SetWhois(nullptr, "whois.example.net");
+    Db.SetUpdated(nullptr);
+    EXPECT_EQ(Db.GetInfo(nullptr), "no range\r\n");
+    EXPECT_EQ(Db.GetWhois(nullptr), "whois.example.net");
+    EXPECT_EQ(Db.GetUpdated(nullptr), "20261216");
+    EXPECT_FALSE(Db.GetFromCache(nullptr));
+    EXPECT_FALSE(Db.Modified());
+    EXPECT_EQ(Db.Count(), 0);
+    EXPECT_FALSE(Db.Document().FindRoot()); // nothing of it in the cache document
+}
+
+TEST_F(WhoIsDb, HistoryStartsFromUpdatedAndKeepsTheNewest100Days) {
+    Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
+    Db.SetUpdated(Entry);
+    Db.Save(); // clears Modified (and writes the file)
+    EXPECT_EQ(Db.GetHistory(Entry), "20261216");
+    Db.AddHistory(Entry, EncodeDate(2026, 12, 16) + 0.75); // the same day
+    EXPECT_FALSE(Db.Modified());
+    EXPECT_FALSE(HasElement(Entry, "history"));
+
+    Db.AddHistory(Entry, EncodeDate(2026, 12, 1));
+    EXPECT_TRUE(Db.Modified());
+    EXPECT_EQ(Db.GetHistory(Entry), "20261201\r\n20261216\r\n");
+
+    std::string Hundred;
+    for (int i = 0; i < 100; ++i)
+        Hundred += FormatDateTime("YYYYMMDD", EncodeDate(2026, 1, 1) + i) + "\r\n";
+    Db.Document().SetText(Entry->Node, Hundred, "history");
+    Db.AddHistory(Entry, EncodeDate(2026, 12, 2));
+    const std::vector<std::string> Days = TextToLines(Db.GetHistory(Entry));
+    ASSERT_EQ(Days.size(), 100u);
+    EXPECT_EQ(Days.front(), "20260102"); // 20260101 went
+    EXPECT_EQ(Days.back(), "20261202");
+    EXPECT_TRUE(std::is_sorted(Days.begin(), Days.end()));
+}
+
+// One step of a CheckAddress sequence on one address.
+struct TCheckStep {
+    const char* Label;
+    TDateTime Today;
+    TDateTime Date; // 0: a lookup without date
+    bool Record;
+    bool Result;
+    const char* Line; // the address's line afterwards; "" for none
+};
+
+TEST_F(WhoIsDb, CheckAddressKeepsTheLastDayAndTheLookupOnlyMark) {
+    const TDateTime Dec16 = EncodeDate(2026, 12, 16), Dec20 = EncodeDate(2026, 12, 20);
+    const TCheckStep Steps[] = {
+        {"without recording nothing is written", Dec16, 0, false, true, ""},
+        {"undated lookup writes today with the mark", Dec16, 0, true, true,
+         "010.000.000.001=20261216,1"},
+        {"the same day again changes nothing", Dec16, 0, true, false, "010.000.000.001=20261216,1"},
+        {"an older dated sighting drops the mark and keeps the day", Dec16, EncodeDate(2026, 12, 1),
+         true, false, "010.000.000.001=20261216"},
+        {"a later undated lookup moves the day without the mark", Dec20, 0, true, false,
+         "010.000.000.001=20261220"},
+        {"checking a newer day without recording leaves the line", Dec20, EncodeDate(2027, 1, 1),
+         false, false, "010.000.000.001=20261220"},
+    };
+    Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
+    for (const TCheckStep& Step : Steps) {
+        SCOPED_TRACE(Step.Label);
+        Run.Today.Set(Step.Today);
+        EXPECT_EQ(Db.CheckAddress(Entry, "010.000.000.001", Step.Record, Step.Date), Step.Result);
+        const std::string Lines = Db.GetIP32(Entry);
+        EXPECT_EQ(Lines, *Step.Line ? std::string(Step.Line) + "\r\n" : "");
+    }
+}
+
+TEST_F(WhoIsDb, CheckAddressAgainstThePerAddressLimit) {
+    const struct {
+        const char* Label;
+        const char* Line;
+        TDateTime Date;
+        bool Result;
+        const char* After;
+    } Cases[] = {
+        {"newer day, still older than 120 days", "010.000.000.001=20250101", EncodeDate(2025, 6, 1),
+         true, "010.000.000.001=20250601"},
+        {"newer day inside the limit", "010.000.000.001=20250101", EncodeDate(2026, 12, 1), false,
+         "010.000.000.001=20261201"},
+        {"undated lookup keeps a marked line marked", "010.000.000.001=20250101,1", 0, false,
+         "010.000.000.001=20261216,1"},
+        {"older sighting on an unmarked line changes nothing", "010.000.000.001=20261201",
+         EncodeDate(2026, 11, 1), false, "010.000.000.001=20261201"},
+        {"a line of another address is left alone", "010.000.000.002=20261201",
+         EncodeDate(2026, 11, 1), true, "010.000.000.002=20261201\r\n010.000.000.001=20261101"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Label);
+        Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
+        Db.SetIP32(Entry, Case.Line);
+        Db.Save();
+        EXPECT_EQ(Db.CheckAddress(Entry, "010.000.000.001", true, Case.Date), Case.Result);
+        EXPECT_EQ(Db.GetIP32(Entry), std::string(Case.After) + "\r\n");
+        EXPECT_EQ(Db.Modified(), std::string(Case.Line) != Case.After);
+    }
+}
+
+TEST_F(WhoIsDb, CheckAddressOnTheDummyWritesWithoutModifying) {
+    EXPECT_TRUE(Db.CheckAddress(nullptr, "192.000.002.001", true, 0));
+    EXPECT_EQ(Db.GetIP32(nullptr), "192.000.002.001=20261216,1\r\n");
+    EXPECT_FALSE(Db.CheckAddress(nullptr, "192.000.002.001", true, 0));
+    EXPECT_FALSE(Db.Modified());
+}
+
+} // namespace
