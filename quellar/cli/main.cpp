@@ -1,20 +1,10 @@
 // quellar-cli: the actions of Quellar's window without a window.
 #include "LookupCommand.h"
 #include "Options.h"
+#include "StopSignal.h"
 
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-volatile std::sig_atomic_t StopFlag = 0;
-
-extern "C" void OnInterrupt(int) {
-    StopFlag = 1;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     TQuellarOptions Options;
@@ -27,9 +17,6 @@ int main(int argc, char** argv) {
         std::fputs(QuellarUsage().c_str(), stdout);
         return kExitDone;
     }
-    struct sigaction Action {};
-    Action.sa_handler = OnInterrupt;
-    sigemptyset(&Action.sa_mask);
-    sigaction(SIGINT, &Action, nullptr);
-    return RunLookup(Options, StopFlag, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+    const auto& Stop = InstallStopSignal();
+    return RunLookup(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
 }

@@ -63,7 +63,7 @@ Tm_WhoIs_Db::~Tm_WhoIs_Db() {
     } catch (...) {
         // No one to tell from here; see the declaration.
     }
-    TListObject::Clear(); // the elements go with the document
+    TListObject::Clear(); // the elements go with the XML document
 }
 
 void Tm_WhoIs_Db::BuildIndex(TRunContext* StatusBar) {

@@ -51,7 +51,7 @@ void TXMLTag::Parse(const std::string& FileName) {
     TXMLSourceBuffer Source;
     ReadStoreFile(FileName, Source);
     const std::size_t Size = Source.Size();
-    // The document takes the buffer over and parses it where it lies.
+    // The XML document takes the buffer over and parses it where it lies.
     const pugi::xml_parse_result Result = Document.load_buffer_inplace_own(
         Source.Release(), Size, kParseOptions, pugi::encoding_utf8);
     if (Result) {

@@ -2,8 +2,8 @@
 // file form of both databases of Quellar. Texts are Shift_JIS and are held as bytes, as
 // they are: Shift_JIS trail bytes (0x40 and above) never look like XML markup.
 //
-// Nodes are pugixml handles; they stay valid while their node is in the document, until
-// DeletePath removes it or Clear / LoadFromFile replaces the document.
+// Nodes are pugixml handles; they stay valid while their node is in the XML document, until
+// DeletePath removes it or Clear / LoadFromFile replaces the XML document.
 #pragma once
 
 #include "XMLErrors.h"
@@ -33,11 +33,11 @@ public:
 
     // A new empty document; every node handed out before is gone.
     virtual void Clear();
-    // Replaces the document with the one in FileName (UTF-8), plain or compressed. After
-    // a failure the document is empty. Raises EFileError, EXMLEncryptionFormatError or
+    // Replaces the XML document with the one in FileName (UTF-8), plain or compressed. After
+    // a failure the XML document is empty. Raises EFileError, EXMLEncryptionFormatError or
     // EXMLParseError.
     void LoadFromFile(const std::string& FileName);
-    // Writes the document as plain XML to FileName (UTF-8), created or truncated.
+    // Writes the XML document as plain XML to FileName (UTF-8), created or truncated.
     void SaveToFile(const std::string& FileName) const;
     // The whole text SaveToFile would write.
     std::string SaveToText() const;

@@ -15,7 +15,7 @@ public:
 // What the parser reports about a document it cannot read.
 struct TParseDiagnostic {
     int Severity = 2;   // 0 warning, 1 error, 2 fatal error
-    std::string Uri;    // the document's system identifier
+    std::string Uri;    // the XML document's system identifier
     int StartLine = -1; // -1: no position
     int StartColumn = -1;
     int EndLine = -1;
@@ -38,7 +38,7 @@ private:
     TParseDiagnostic Details;
 };
 
-// A change that would make the document unwritable: a second top-level element, text
+// A change that would make the XML document unwritable: a second top-level element, text
 // beside it, or an element name the reader would not take back.
 class EXMLStructureError : public std::runtime_error {
 public:

@@ -8,7 +8,7 @@
 // "_", ":", "-", "." and bytes from 0x80 up, not beginning with a digit, "-" or ".".
 bool IsStoreName(std::string_view Name);
 
-// A new last child element of Parent (an element or the document); null for a null
+// A new last child element of Parent (an element or the XML document); null for a null
 // Parent. Raises EXMLStructureError for a name IsStoreName rejects and for a second
 // top-level element.
 pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name);

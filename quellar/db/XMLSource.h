@@ -1,5 +1,5 @@
 // Reading a store file into memory: the plain form as it is, the "PXML" form inflated.
-// The bytes land in a buffer from pugixml's own allocator, so the document can take it
+// The bytes land in a buffer from pugixml's own allocator, so the XML document can take it
 // over and parse it in place without a second copy.
 #pragma once
 

@@ -14,7 +14,7 @@ public:
     virtual void Write(std::string_view Bytes) = 0;
 };
 
-// Walks the tree without recursion, so the depth of the document does not matter.
+// Walks the tree without recursion, so the depth of the XML document does not matter.
 void WriteXML(const pugi::xml_document& Document, std::string_view Encoding, TXMLSink& Sink);
 
 // The whole text at once (small documents, tests).

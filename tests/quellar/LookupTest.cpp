@@ -5,6 +5,7 @@
 
 #include "CacheTestKit.h"
 #include "FakeWhoisServer.h"
+#include "LookupTestKit.h"
 #include "RangeSearch.h"
 #include "SearchOne.h"
 
@@ -37,42 +38,6 @@ uint16_t ClosedPort() {
     ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Size);
     ::close(Fd);
     return ntohs(Address.sin_port);
-}
-
-// Text from one encoding to another (glibc iconv).
-std::string Convert(const std::string& Text, const char* From, const char* To) {
-    iconv_t Cd = ::iconv_open(To, From);
-    std::string In = Text, Out(Text.size() * 4 + 16, '\0');
-    char* Src = In.data();
-    char* Dst = Out.data();
-    std::size_t InLeft = In.size(), OutLeft = Out.size();
-    const std::size_t Done = ::iconv(Cd, &Src, &InLeft, &Dst, &OutLeft);
-    ::iconv(Cd, nullptr, nullptr, &Dst, &OutLeft); // back to ASCII at the end
-    ::iconv_close(Cd);
-    EXPECT_NE(Done, static_cast<std::size_t>(-1));
-    Out.resize(Out.size() - OutLeft);
-    return Out;
-}
-
-// A contact reply in the registry's layout, made for these tests: no captured one exists.
-std::string ContactReply(const std::string& Handle) {
-    return "a. [JPNICハンドル]             " + Handle + "\nd. [電子メイル]                 " +
-           Handle + "@example.jp\n";
-}
-
-std::string CrLf(std::string_view Text) {
-    std::string Result;
-    for (const char c : Text) {
-        if (c == '\n')
-            Result += '\r';
-        Result += c;
-    }
-    return Result;
-}
-
-std::string WhoisFixture(const std::string& Name) {
-    const auto Tests = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return ReadBytes((Tests / "fixtures" / "whois" / Name).string());
 }
 
 class TStoppableContext : public TCacheContext {

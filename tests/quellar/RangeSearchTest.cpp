@@ -2,21 +2,12 @@
 #include "RangeSearch.h"
 
 #include "CacheTestKit.h"
+#include "LookupTestKit.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-std::string CrLf(std::string_view Text) {
-    std::string Result;
-    for (const char c : Text) {
-        if (c == '\n')
-            Result += '\r';
-        Result += c;
-    }
-    return Result;
-}
 
 const std::string kRipeReply =
     "inetnum:        192.0.2.0 - 192.0.2.255\nnetname:        EXAMPLE-NET\n"

@@ -96,7 +96,7 @@ TEST_F(XMLPath, DeletePath) {
     Store.DeletePath(Store.FindPath(Root, {"b"}), {});
     EXPECT_FALSE(Store.FindPath(Root, {"b"}));
     Store.DeletePath(TXMLNode(), {});
-    Store.DeletePath(Store.GetDocument(), {}); // the document has no parent: nothing
+    Store.DeletePath(Store.GetDocument(), {}); // the XML document has no parent: nothing
     EXPECT_TRUE(Store.FindRoot());
     EXPECT_EQ(TXMLTag::CountChildren(Root, "a"), 2);
 }
