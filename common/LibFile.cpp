@@ -246,3 +246,8 @@ int FilterIndexOfFile(std::string_view Filter, std::string_view FileName) {
         Index = Patterns.LinearSearch("*.*" + Extension);
     return Index < 0 ? 1 : Index + 1;
 }
+
+bool FileExists(const std::string& Name) {
+    struct stat Info {};
+    return ::stat(Name.c_str(), &Info) == 0;
+}

@@ -68,6 +68,9 @@ private:
 };
 
 // $TMPDIR when set and not empty, else "/tmp"; always ends in "/".
+// True when something (a file, a folder) exists at Name.
+bool FileExists(const std::string& Name);
+
 std::string TempDirectory();
 
 // Creates a new empty file in Folder named Prefix, a random part and Extension (with its

@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include "LibFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -8,11 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Exists(const std::string& Path) {
-    struct stat Info;
-    return ::stat(Path.c_str(), &Info) == 0;
-}
 
 std::string Join(const std::string& Folder, std::string_view Name) {
     std::string Path = Folder;
@@ -59,7 +56,7 @@ std::string ResolveSettingsFile(std::string_view Program, const std::string& Ini
     const std::string FileName = std::string(Program) + ".INI";
     if (!Places.ExecutableFolder.empty()) {
         const std::string Beside = Join(Places.ExecutableFolder, FileName);
-        if (Exists(Beside) || ::access(Places.ExecutableFolder.c_str(), W_OK) == 0)
+        if (FileExists(Beside) || ::access(Places.ExecutableFolder.c_str(), W_OK) == 0)
             return Beside;
     }
     // Only an absolute configuration folder counts, as the XDG rules say.

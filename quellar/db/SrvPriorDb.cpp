@@ -3,24 +3,18 @@
 #include "Address.h"
 #include "AtomicSave.h"
 #include "CodePage.h"
+#include "Endpoint.h"
 #include "LibCSV.h"
 #include "LibConv.h"
 #include "LibDate.h"
+#include "LibFile.h"
 #include "LibStr.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int kKeepDays = 90;
-
-// Host names compare without regard to letter case, as the lines' names always did.
-bool SameHost(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-           });
-}
 
 std::string_view NameOf(std::string_view Line) {
     return Line.substr(0, Line.find('='));
@@ -29,11 +23,6 @@ std::string_view NameOf(std::string_view Line) {
 std::string_view ValueOf(std::string_view Line) {
     const auto Equals = Line.find('=');
     return Equals == std::string_view::npos ? std::string_view() : Line.substr(Equals + 1);
-}
-
-bool FileExists(const std::string& Name) {
-    struct stat Info {};
-    return ::stat(Name.c_str(), &Info) == 0;
 }
 
 uint32_t Capped(int32_t Value, uint32_t Cap) {
@@ -148,7 +137,7 @@ void Tm_SrvPrior_Db::Prune(bool Reset) {
 void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
     std::vector<std::string> Lines = ServerLines(&Entry);
     const auto Same = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& Line) {
-        return SameHost(NameOf(Line), Host);
+        return SameHostName(NameOf(Line), Host);
     });
     if (Same != Lines.end())
         Lines.erase(Same);
@@ -165,7 +154,7 @@ void Tm_SrvPrior_Db::ApplyPriority(std::string_view Address, Tm_Server_List& Ser
     for (int i = 0; i < Servers.Count(); ++i) {
         Tm_Server& Server = Servers[i];
         if (std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
-                return SameHost(NameOf(Line), Server.Host);
+                return SameHostName(NameOf(Line), Server.Host);
             }))
             Server.Priority -= 1000;
     }
@@ -189,7 +178,7 @@ void Tm_SrvPrior_Db::LoadServerStats(Tm_Server_List& Servers) {
     for (int i = 0; i < Servers.Count(); ++i) {
         Tm_Server& Server = Servers[i];
         const auto Line = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& L) {
-            return SameHost(NameOf(L), Server.Host);
+            return SameHostName(NameOf(L), Server.Host);
         });
         if (Line == Lines.end())
             continue;

@@ -30,6 +30,12 @@ bool TLessHostName::operator()(const std::string& A, const std::string& B) const
     });
 }
 
+bool SameHostName(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
+               return LowerAscii(a) == LowerAscii(b);
+           });
+}
+
 bool ParseEndpoint(std::string_view Text, TEndpoint& Target) {
     std::string_view Address = Text;
     std::string_view Port;

@@ -17,6 +17,9 @@ struct TEndpoint {
 struct TLessHostName {
     bool operator()(const std::string& A, const std::string& B) const;
 };
+// Equal host names, without regard to ASCII letter case.
+bool SameHostName(std::string_view A, std::string_view B);
+
 using TConnectMap = std::map<std::string, TEndpoint, TLessHostName>;
 
 // "127.0.0.1:4343", "[::1]:4343", "host:4343", or an address alone (port 43; an IPv6
