@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace {} // namespace
 
 // The message is Shift_JIS like every engine text; the file name arrives in UTF-8.
 [[noreturn]] void RaiseFileError(std::string_view What, const std::string& FileName, int Code) {
@@ -21,7 +21,7 @@ namespace {
                      FileName, Code);
 }
 
-int OpenForReading(const std::string& FileName) {
+int OpenForReading(const std::string& FileName, struct stat* Status) {
     int Fd;
     do
         Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -29,22 +29,22 @@ int OpenForReading(const std::string& FileName) {
     if (Fd < 0)
         RaiseFileError("ファイルを開けません。", FileName, errno);
     // A folder opens for reading on Linux; only its first read would fail.
-    struct stat Info;
+    struct stat Info {};
     const int Code = ::fstat(Fd, &Info) != 0 ? errno : S_ISDIR(Info.st_mode) ? EISDIR : 0;
     if (Code != 0) {
         ::close(Fd);
         RaiseFileError("ファイルを開けません。", FileName, Code);
     }
+    if (Status)
+        *Status = Info;
     return Fd;
 }
-
-} // namespace
 
 EFileError::EFileError(const std::string& Message, std::string FileName, int ErrorCode)
     : std::runtime_error(Message), Name(std::move(FileName)), Code(ErrorCode) {}
 
 TTXTFile::TTXTFile(const std::string& FileName)
-    : Name(FileName), Fd(OpenForReading(FileName)),
+    : Name(FileName), Fd(OpenForReading(FileName, nullptr)),
       ReadBuffer(std::make_unique<char[]>(ReadBufferSize)),
       LineBuffer(std::make_unique<char[]>(LineChunkSize + 1)) {}
 

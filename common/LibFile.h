@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 // A file that cannot be opened or read. what() (Shift_JIS) names the file and the system's reason;
 // FileName() and ErrorCode() let a window word its own message.
@@ -68,6 +69,12 @@ private:
 };
 
 // $TMPDIR when set and not empty, else "/tmp"; always ends in "/".
+// Raises EFileError: What (UTF-8 text, shown in Shift_JIS), the file and the system's reason.
+[[noreturn]] void RaiseFileError(std::string_view What, const std::string& FileName, int Code);
+// A descriptor open for reading (close-on-exec); a folder counts as an open failure.
+// Status, when given, receives the file's status. Raises EFileError.
+int OpenForReading(const std::string& FileName, struct stat* Status);
+
 // True when something (a file, a folder) exists at Name.
 bool FileExists(const std::string& Name);
 

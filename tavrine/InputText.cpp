@@ -12,11 +12,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseFileError(std::string_view What, const std::string& FileName, int Code) {
-    throw EFileError(Sjis(What) + " \"" + Utf8ToSjis(FileName) + "\": " + std::strerror(Code),
-                     FileName, Code);
-}
-
 constexpr uint64_t Ones = 0x0101010101010101ULL;
 constexpr uint64_t Highs = 0x8080808080808080ULL;
 
@@ -71,17 +66,8 @@ int64_t CountBreaks(const char* Bytes, std::size_t Count, bool& Pending) {
 } // namespace
 
 TInputText::TInputText(const std::string& FileName) : Name(FileName) {
-    do
-        Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        RaiseFileError("ファイルを開けません。", FileName, errno);
-    struct stat Info;
-    const int Code = ::fstat(Fd, &Info) != 0 ? errno : S_ISDIR(Info.st_mode) ? EISDIR : 0;
-    if (Code != 0) {
-        ::close(Fd);
-        RaiseFileError("ファイルを開けません。", FileName, Code);
-    }
+    struct stat Info {};
+    Fd = OpenForReading(FileName, &Info);
     Regular = S_ISREG(Info.st_mode);
     try {
         CountLines();

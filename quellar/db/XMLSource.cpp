@@ -103,11 +103,6 @@ void InflateExactly(std::string_view Compressed, uint64_t Stated, TXMLSourceBuff
 
 namespace {
 
-[[noreturn]] void RaiseFileError(std::string_view What, const std::string& FileName, int Code) {
-    throw EFileError(Sjis(What) + " \"" + Utf8ToSjis(FileName) + "\": " + std::strerror(Code),
-                     FileName, Code);
-}
-
 class TFileHandle {
 public:
     explicit TFileHandle(int Fd) : Fd(Fd) {}
