@@ -1,15 +1,11 @@
 // "quellar-cli lookup": the window's single search without a window.
 #pragma once
 
+#include "ExitCodes.h"
 #include "Options.h"
 
 #include <csignal>
 #include <cstdio>
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 3;
 
 // Out receives the answer (UTF-8); Err the messages, and the status texts when
 // ErrIsTerminal. Stop is set from the SIGINT handler.

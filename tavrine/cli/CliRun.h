@@ -1,15 +1,11 @@
 // One extraction run from the command line, with the settings the window shares.
 #pragma once
 
+#include "ExitCodes.h"
 #include "Options.h"
 
 #include <csignal>
 #include <cstdio>
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 3;
 
 // Runs as the window's button does; messages go to Out and Err in UTF-8, progress and
 // status to Err when ErrIsTerminal. Stop is set asynchronously (SIGINT) to stop the run.
