@@ -1,5 +1,6 @@
 // End-to-end runs of tavrine-cli on small mail and log files.
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "LibFile.h"
 
 #include <csignal>
@@ -15,18 +16,6 @@ namespace {
 
 const std::string Fixtures = TAVRINE_FIXTURES_DIR;
 const std::string MonthDate = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
-
-std::string ReadAll(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const std::string& Name, std::string_view Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-}
 
 bool Exists(const std::string& Name) {
     struct stat Info;

@@ -1,4 +1,5 @@
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "InputText.h"
 #include "LibCSV.h"
 #include "LibDate.h"
@@ -13,18 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string ReadAll(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const std::string& Name, std::string_view Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-}
 
 class TRecordingContext : public TExtractContext {
 public:

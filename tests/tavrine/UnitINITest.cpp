@@ -1,6 +1,7 @@
 #include "UnitINI.h"
 
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "LibFile.h"
 #include "ProgramFolder.h"
 
@@ -11,18 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string ReadAll(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const std::string& Name, std::string_view Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-}
 
 class TINIObjTest : public ::testing::Test {
 protected:
