@@ -63,6 +63,10 @@ bool NeedsQuotes(std::string_view F) {
 // Doubles the quotes that start a character, the same way the split reads them back.
 void AppendQuoted(std::string& Line, std::string_view F) {
     Line += '"';
+    if (F.find('"') == std::string_view::npos) {
+        Line.append(F).append(1, '"');
+        return;
+    }
     std::size_t Start = 0;
     for (std::size_t Pos = 0; Pos < F.size(); Pos += CharLen(F, Pos))
         if (F[Pos] == '"') {
@@ -97,13 +101,16 @@ std::string TCSVList::GetCSVLine() const {
         const std::string& F = Items[i];
         if (i > 0)
             Line += ',';
-        const bool OnlyFieldEmpty = F.empty() && Items.size() == 1;
-        if (QuoteAll || OnlyFieldEmpty || NeedsQuotes(F))
-            AppendQuoted(Line, F);
-        else
-            Line += F;
+        AppendCSVField(Line, F, QuoteAll || (F.empty() && Items.size() == 1));
     }
     return Line;
+}
+
+void AppendCSVField(std::string& Line, std::string_view Field, bool Quote) {
+    if (Quote || NeedsQuotes(Field))
+        AppendQuoted(Line, Field);
+    else
+        Line += Field;
 }
 
 int TCSVList::Add(std::string_view Text) {

@@ -42,3 +42,6 @@ public:
 private:
     std::vector<std::string> Items;
 };
+
+// Appends Field to Line the way GetCSVLine writes a field; Quote quotes it in any case.
+void AppendCSVField(std::string& Line, std::string_view Field, bool Quote = false);

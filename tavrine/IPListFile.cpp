@@ -82,12 +82,14 @@ private:
 
 } // namespace
 
-std::string IPListLine(const Tt_Data& Row) {
-    TCSVList Csv;
-    Csv.Add(Row.Address);
-    Csv.Add(Row.Date);
-    Csv.Add(Row.Detail);
-    return Csv.GetCSVLine();
+void AppendIPListLine(std::string& Out, const Tt_Data& Row) {
+    // Three fields of a TCSVList without QuoteAll: only a line of one empty field is
+    // quoted for being empty, which three fields never are.
+    AppendCSVField(Out, Row.Address);
+    Out += ',';
+    AppendCSVField(Out, Row.Date);
+    Out += ',';
+    AppendCSVField(Out, Row.Detail);
 }
 
 void WriteIPList(const std::string& FileName, const Tt_Data_List& Rows) {
@@ -103,14 +105,8 @@ void WriteIPList(const std::string& FileName, const Tt_Data_List& Rows) {
     constexpr std::size_t Flush = 1u << 20;
     std::string Buffer;
     Buffer.reserve(Flush * 2);
-    TCSVList Csv; // one list for all rows, so its fields keep their memory
-    Csv.Fields().resize(3);
     for (int i = 0; i < Rows.Count(); ++i) {
-        const Tt_Data& Row = Rows[i];
-        Csv.Fields()[0].assign(Row.Address);
-        Csv.Fields()[1].assign(Row.Date);
-        Csv.Fields()[2].assign(Row.Detail);
-        Buffer += Csv.GetCSVLine();
+        AppendIPListLine(Buffer, Rows[i]);
         Buffer += "\r\n";
         if (Buffer.size() >= Flush) {
             File.Write(Buffer.data(), Buffer.size());

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// The line of one row, without its end.
-std::string IPListLine(const Tt_Data& Row);
+// Appends the line of one row to Out, without its end.
+void AppendIPListLine(std::string& Out, const Tt_Data& Row);
 
 // Writes every row to a new file beside FileName (UTF-8 name) and puts it in place of
 // FileName only when all of it was written; on failure FileName is left as it was.

@@ -63,9 +63,49 @@ int64_t CountBreaks(const char* Bytes, std::size_t Count, bool& Pending) {
     return Breaks;
 }
 
+// Where a run of whole lines can end in Bytes: after the last LF, else after the last CR
+// that is known not to be followed by a LF; npos when no line ends in Bytes yet.
+std::size_t LastLineEnd(std::string_view Bytes, bool AtEnd) {
+    const char* Data = Bytes.data();
+    if (const void* Lf = ::memrchr(Data, '\n', Bytes.size()))
+        return static_cast<std::size_t>(static_cast<const char*>(Lf) - Data) + 1;
+    const void* Cr = ::memrchr(Data, '\r', Bytes.size());
+    if (!Cr)
+        return std::string_view::npos;
+    const std::size_t After = static_cast<std::size_t>(static_cast<const char*>(Cr) - Data) + 1;
+    if (After < Bytes.size() || AtEnd)
+        return After;
+    // A CR as the last byte read: its LF may be the next byte of the file.
+    if (const void* Earlier = ::memrchr(Data, '\r', After - 1))
+        return static_cast<std::size_t>(static_cast<const char*>(Earlier) - Data) + 1;
+    return std::string_view::npos;
+}
+
 } // namespace
 
-TInputText::TInputText(const std::string& FileName) : Name(FileName) {
+bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line) {
+    if (Pos >= Text.size())
+        return false;
+    const char* Start = Text.data() + Pos;
+    const std::size_t Rest = Text.size() - Pos;
+    const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', Rest));
+    const std::size_t Scan = Lf ? static_cast<std::size_t>(Lf - Start) : Rest;
+    const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', Scan));
+    const char* End = Cr ? Cr : Lf;
+    if (!End) {
+        Line = std::string_view(Start, Rest);
+        Pos = Text.size();
+        return true;
+    }
+    Line = std::string_view(Start, static_cast<std::size_t>(End - Start));
+    Pos += Line.size() + 1;
+    if (Cr && Pos < Text.size() && Text[Pos] == '\n')
+        ++Pos;
+    return true;
+}
+
+TInputText::TInputText(const std::string& FileName, std::size_t BlockBytes)
+    : Name(FileName), BlockBytes(BlockBytes > 0 ? BlockBytes : 1) {
     struct stat Info {};
     Fd = OpenForReading(FileName, &Info);
     Regular = S_ISREG(Info.st_mode);
@@ -93,14 +133,15 @@ std::size_t TInputText::ReadSome(char* Into, std::size_t Count) {
 }
 
 void TInputText::CountLines() {
-    // A regular file is counted block by block; anything else is kept whole in Buffer.
+    // A regular file is counted block by block; anything else is kept whole.
     std::string Block(Regular ? BlockSize : 0, '\0');
+    std::size_t Filled = 0;
     bool Pending = false;
     char Last = '\n';
     for (;;) {
         if (!Regular)
-            Buffer.resize(Filled + BlockSize);
-        char* Into = Regular ? Block.data() : Buffer.data() + Filled;
+            Whole.resize(Filled + BlockSize);
+        char* Into = Regular ? Block.data() : Whole.data() + Filled;
         const std::size_t Got = ReadSome(Into, BlockSize);
         if (Got == 0)
             break;
@@ -111,76 +152,68 @@ void TInputText::CountLines() {
         if (Text > 0)
             Last = Into[Text - 1];
         TextEnd += static_cast<int64_t>(Text);
-        if (!Regular)
-            Filled += Text;
+        Filled += Text;
         if (Nul)
             break;
     }
     if (Last != '\n' && Last != '\r')
         ++Lines; // the last line has no line end
     if (!Regular)
-        Buffer.resize(Filled);
+        Whole.resize(Filled);
 }
 
 void TInputText::Rewind() {
-    Begin = 0;
-    if (!Regular) {
-        Unread = 0; // all of it is in Buffer
-        return;
-    }
-    if (::lseek(Fd, 0, SEEK_SET) < 0)
-        RaiseFileError("ファイルを読み込めません。", Name, errno);
     Unread = TextEnd;
-    Filled = 0;
-    Buffer.assign(BlockSize, '\0');
+    WholeAt = 0;
+    if (Regular && ::lseek(Fd, 0, SEEK_SET) < 0)
+        RaiseFileError("ファイルを読み込めません。", Name, errno);
 }
 
-bool TInputText::Fill() {
+bool TInputText::ReadMore(std::string& Block) {
     if (Unread <= 0)
         return false;
-    if (Begin > 0) {
-        std::memmove(Buffer.data(), Buffer.data() + Begin, Filled - Begin);
-        Filled -= Begin;
-        Begin = 0;
-    }
-    if (Buffer.size() - Filled < BlockSize / 2)
-        Buffer.resize(Buffer.size() * 2); // a line longer than the block
+    const std::size_t Old = Block.size();
+    // A line longer than a block doubles what is read at once.
     const std::size_t Want = static_cast<std::size_t>(
-        std::min<int64_t>(Unread, static_cast<int64_t>(Buffer.size() - Filled)));
-    const std::size_t Got = ReadSome(Buffer.data() + Filled, Want);
-    if (Got == 0) { // the file shrank since it was counted
-        Unread = 0;
-        return false;
+        std::min<int64_t>(Unread, static_cast<int64_t>(std::max(BlockBytes, Old))));
+    Block.resize(Old + Want);
+    std::size_t Got = 0;
+    if (Regular) {
+        Got = ReadSome(Block.data() + Old, Want);
+    } else {
+        Got = std::min(Want, Whole.size() - WholeAt);
+        std::memcpy(Block.data() + Old, Whole.data() + WholeAt, Got);
+        WholeAt += Got;
     }
-    Filled += Got;
-    Unread -= static_cast<int64_t>(Got);
-    return true;
+    Block.resize(Old + Got);
+    Unread = Got == 0 ? 0 : Unread - static_cast<int64_t>(Got); // 0: the file shrank
+    return Got > 0;
+}
+
+bool TInputText::NextBlock(std::string& Block) {
+    Block.swap(Carry);
+    Carry.clear();
+    while (Block.size() < BlockBytes && ReadMore(Block)) {
+    }
+    for (;;) {
+        const bool AtEnd = Unread <= 0;
+        const std::size_t Cut = LastLineEnd(Block, AtEnd);
+        if (Cut != std::string_view::npos) {
+            Carry.assign(Block, Cut);
+            Block.resize(Cut);
+            return true;
+        }
+        if (AtEnd)
+            return !Block.empty(); // the last line, without an end
+        ReadMore(Block);
+    }
 }
 
 bool TInputText::NextLine(std::string_view& Line) {
-    for (;;) {
-        const char* Start = Buffer.data() + Begin;
-        const std::size_t Held = Filled - Begin;
-        const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', Held));
-        const std::size_t Scan = Lf ? static_cast<std::size_t>(Lf - Start) : Held;
-        const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', Scan));
-        if (Cr && Cr + 1 == Start + Held && Unread > 0 && Fill())
-            continue; // a CR at the end of the block: its LF may follow
-        const char* End = Cr ? Cr : Lf;
-        if (End) {
-            Line = std::string_view(Start, static_cast<std::size_t>(End - Start));
-            std::size_t Step = Line.size() + 1;
-            if (Cr && static_cast<std::size_t>(Cr - Start) + 1 < Held && Cr[1] == '\n')
-                ++Step;
-            Begin += Step;
-            return true;
-        }
-        if (Fill())
-            continue;
-        if (Held == 0)
+    while (!NextLineOf(Current, CurrentAt, Line)) {
+        if (!NextBlock(Current))
             return false;
-        Line = std::string_view(Start, Held);
-        Begin = Filled;
-        return true;
+        CurrentAt = 0;
     }
+    return true;
 }

@@ -1,25 +1,33 @@
-// The input of an extraction run, line by line: lines end at CR LF, CR or LF, and the
-// text ends at its first NUL byte. A regular file is read in blocks twice (once to count
-// the lines, once to hand them out), so memory stays flat whatever its size; any other
+// The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
+// first NUL byte. A regular file is read twice in blocks (once to count the lines for the
+// progress bar, once to hand them out), so memory stays flat whatever its size; any other
 // file (a pipe) is read whole.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+
+// The next line of Text from Pos, without its end, moving Pos past the end; false when
+// Pos is at the end of Text. A CR as the last byte of Text ends a line by itself.
+bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line);
 
 class TInputText {
 public:
     static constexpr std::size_t BlockSize = 1u << 20;
 
     // Opens and counts; raises EFileError when the file cannot be opened or read.
-    explicit TInputText(const std::string& FileName);
+    explicit TInputText(const std::string& FileName, std::size_t BlockBytes = BlockSize);
     ~TInputText();
     TInputText(const TInputText&) = delete;
     TInputText& operator=(const TInputText&) = delete;
 
     int64_t LineCount() const { return Lines; }
+
+    // Replaces Block with the next whole lines (about BlockBytes of them, more when a
+    // line is longer), their ends included; NextLineOf splits them exactly as the text
+    // splits. False after the last line.
+    bool NextBlock(std::string& Block);
 
     // The next line without its end, valid until the next call; false after the last.
     bool NextLine(std::string_view& Line);
@@ -27,17 +35,20 @@ public:
 private:
     void CountLines();
     void Rewind();
-    // Reads more of the text behind the unread rest; false when all of it is in.
-    bool Fill();
+    // Appends up to BlockBytes more of the text to Block; false when all of it is in.
+    bool ReadMore(std::string& Block);
     std::size_t ReadSome(char* Into, std::size_t Count);
 
     std::string Name;
+    std::size_t BlockBytes;
     int Fd = -1;
     bool Regular = false;
     int64_t TextEnd = 0; // bytes of text: up to the first NUL
     int64_t Lines = 0;
-    int64_t Unread = 0; // text bytes still in the file
-    std::string Buffer;
-    std::size_t Begin = 0;  // first unconsumed byte
-    std::size_t Filled = 0; // end of the bytes held
+    int64_t Unread = 0; // text bytes not yet handed out
+    std::string Whole;  // the text of a file that is not regular
+    std::size_t WholeAt = 0;
+    std::string Carry;   // bytes read past the end of the last block
+    std::string Current; // the block NextLine walks
+    std::size_t CurrentAt = 0;
 };

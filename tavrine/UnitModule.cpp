@@ -1,20 +1,28 @@
 #include "UnitModule.h"
 
+#include "AnalysisPipeline.h"
 #include "CodePage.h"
 #include "IPListFile.h"
 #include "InputText.h"
 #include "LibConv.h"
 #include "LibDate.h"
 #include "LibStr.h"
+#include "LineAnalysis.h"
 #include "RecognizeDate.h"
 #include "TRegExp.h"
 
-#include <memory>
-#include <optional>
-
 Tt_Data& Tt_Data_List::AddRow(std::string_view Address, std::string_view Date,
                               std::string_view Detail) {
-    return NewItem(Tt_Data{std::string(Address), std::string(Date), std::string(Detail)});
+    // The rows of one line come one after another: their detail is stored once.
+    if (Detail != LastDetail)
+        LastDetail = Details.Keep(Detail);
+    return NewItem(Tt_Data{std::string(Address), std::string(Date), LastDetail});
+}
+
+void Tt_Data_List::Clear() {
+    TListObject<Tt_Data>::Clear();
+    Details.Clear();
+    LastDetail = {};
 }
 
 bool Tt_Data_List::FillDates(std::string_view Date) {
@@ -86,49 +94,39 @@ std::string UpdateHistory(std::string_view Text, std::vector<std::string>& Histo
 
 namespace {
 
-// Nothing but blanks and control bytes (none of them can be part of a double-byte character).
-bool IsBlankLine(std::string_view Line) {
-    for (const char C : Line)
-        if (static_cast<unsigned char>(C) > 0x20)
-            return false;
-    return true;
-}
-
 // One run over the lines of the input.
 class TExtraction {
 public:
     TExtraction(const TExtractConditions& Conditions, const Tm_Month_List& Months,
                 Tt_Data_List& Rows, TExtractContext& Context)
         : Conditions(Conditions), Rows(Rows), Context(Context), Dates(Months, Context.Clock()),
-          Address(AddressPattern, true, {}, TRegExpText::LowBytes),
-          ShowStatus(Context.ShowsStatus()), StatusPrefix(Sjis("解析中 [")) {
-        if (!Conditions.LineCondition.empty())
-            LineCondition.emplace(Conditions.LineCondition);
-        if (!Conditions.DateCondition.empty())
-            DateCondition.emplace(Conditions.DateCondition);
+          HasLineCondition(!Conditions.LineCondition.empty()),
+          HasDateCondition(!Conditions.DateCondition.empty()), ShowStatus(Context.ShowsStatus()),
+          StatusPrefix(Sjis("解析中 [")) {
+        // Compiled once here so that a bad pattern fails before anything is read; every
+        // worker compiles its own copy.
+        TLineAnalyser Check(Conditions.LineCondition, Conditions.DateCondition);
         CurrentDate = FormatDateTime("YYYY/MM/DD", Context.Clock().Now());
     }
 
     void Run(TInputText& Input) {
         const int64_t N = Input.LineCount();
-        std::string_view Line;
-        for (int64_t K = 0; Input.NextLine(Line); ++K) {
-            const int Pos = N > 0 ? static_cast<int>(K * 100 / N) : 0;
-            Step(Line, Pos);
-        }
+        const int Workers =
+            Conditions.Workers > 0 ? Conditions.Workers : TAnalysisPipeline::DefaultWorkers();
+        TAnalysisPipeline Pipeline(Input, Conditions.LineCondition, Conditions.DateCondition,
+                                   Workers);
+        int64_t K = 0;
+        while (const TAnalysedBlock* Block = Pipeline.Next())
+            for (const TLineFacts& Facts : Block->Lines) {
+                Step(*Block, Facts, N > 0 ? static_cast<int>(K * 100 / N) : 0);
+                ++K;
+            }
         Rows.RefreshView(Context, true);
     }
 
 private:
-    void Step(std::string_view Line, int Pos) {
-        Subject.Assign(Line);
-        // The length in characters only matters for comparing lines when dates are
-        // searched; otherwise only an empty line needs telling apart.
-        const int Len = Line.empty()        ? 0
-                        : !DateCondition    ? 1
-                        : Subject.IsAscii() ? static_cast<int>(Line.size())
-                                            : JLength(Line);
-        BlankRun = Len == 0 ? BlankRun + 1 : 0;
+    void Step(const TAnalysedBlock& Block, const TLineFacts& Facts, int Pos) {
+        BlankRun = Facts.Length == 0 ? BlankRun + 1 : 0;
         if (BlankRun >= 2)
             LevelCount = 0; // two empty lines in a row start a new message
         if (Context.StopRequested())
@@ -138,16 +136,18 @@ private:
             Context.SetProgress(Pos, 100);
             Context.ProcessMessages();
         }
-        const bool Skip = IsBlankLine(Line) || !Select(Len);
+        const bool Skip = Facts.Blank || !Select(Block, Facts);
         if (!Skip)
-            Collect(Line);
+            Collect(Block, Facts);
     }
 
     // Line condition, level and date of a non-blank line; false when it is not selected.
-    bool Select(int Len) {
+    bool Select(const TAnalysedBlock& Block, const TLineFacts& Facts) {
         bool Skip = false;
-        if (LineCondition) {
-            if (!LineCondition->Matches(Subject)) {
+        if (HasLineCondition) {
+            if (Facts.LineCondition == TMatchResult::Failed)
+                throw ERegExpError(Conditions.LineCondition);
+            if (Facts.LineCondition != TMatchResult::Match) {
                 Skip = true;
             } else {
                 DatePending = false;
@@ -156,30 +156,32 @@ private:
                     Skip = true;
             }
         }
-        std::size_t Position, Length;
-        if (!(Skip && Len == PrevLength) && DateCondition &&
-            DateCondition->LastMatch(Subject, Position, Length)) {
-            DatePending = true;
-            CurrentDate = Dates.Recognize(Subject.Sjis().substr(Position, Length), CurrentDate);
-            if (Rows.FillDates(CurrentDate))
-                Repaint();
+        if (!(Skip && Facts.Length == PrevLength) && HasDateCondition) {
+            if (Facts.DateCondition == TMatchResult::Failed)
+                throw ERegExpError(Conditions.DateCondition);
+            if (Facts.DateCondition == TMatchResult::Match) {
+                DatePending = true;
+                CurrentDate = Dates.Recognize(
+                    Block.Line(Facts).substr(Facts.DatePosition, Facts.DateLength), CurrentDate);
+                if (Rows.FillDates(CurrentDate))
+                    Repaint();
+            }
         }
-        PrevLength = Len;
+        PrevLength = Facts.Length;
         return !Skip;
     }
 
-    void Collect(std::string_view Line) {
+    void Collect(const TAnalysedBlock& Block, const TLineFacts& Facts) {
+        const std::string_view Line = Block.Line(Facts);
         if (ShowStatus)
             Context.SetStatusText(StatusPrefix + std::string(Line) + "]");
-        Address.ForEachMatch(Subject, [&](std::size_t Position, std::size_t Length) {
-            const std::string_view Text = Line.substr(Position, Length);
-            if (!IsIPv4Text(Text))
-                return;
-            DetailBytes += Line.size();
-            if (DetailBytes > Conditions.DetailBytesLimit)
-                throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
-            Rows.AddRow(Text, {}, Line);
-        });
+        if (Facts.AddressCount > 0 &&
+            Rows.DetailBytes() + Line.size() > Conditions.DetailBytesLimit)
+            throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
+        for (uint32_t i = 0; i < Facts.AddressCount; ++i) {
+            const TAddressSpan& Span = Block.Addresses[Facts.FirstAddress + i];
+            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Line);
+        }
         if (DatePending && Rows.FillDates(CurrentDate)) {
             DatePending = false;
             Repaint();
@@ -196,12 +198,10 @@ private:
     Tt_Data_List& Rows;
     TExtractContext& Context;
     TDateRecognizer Dates;
-    TRegExp Address;
-    std::optional<TRegExp> LineCondition;
-    std::optional<TRegExp> DateCondition;
+    const bool HasLineCondition;
+    const bool HasDateCondition;
     const bool ShowStatus;
     const std::string StatusPrefix;
-    TRegExpSubject Subject;
 
     std::string CurrentDate;
     bool DatePending = false;
@@ -209,7 +209,6 @@ private:
     int BlankRun = 0;
     int PrevLength = 0;
     int BarPosition = 1;
-    std::size_t DetailBytes = 0;
 };
 
 // The end of a run, however it ends.
@@ -236,7 +235,7 @@ int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile
                      Tt_Data_List& Rows, TExtractContext& Context) {
     Rows.Clear();
     TRunEnd End(Context);
-    TInputText Input(InputFile);
+    TInputText Input(InputFile, Conditions.BlockBytes);
     TExtraction Run(Conditions, Months, Rows, Context);
     Context.SetProgress(1, 100);
     Run.Run(Input);

@@ -3,6 +3,7 @@
 
 #include "LibList.h"
 #include "RunContext.h"
+#include "TextStore.h"
 
 #include <cstddef>
 #include <string>
@@ -12,9 +13,9 @@
 class Tm_Month_List;
 
 struct Tt_Data {
-    std::string Address; // as matched, leading zeros kept
-    std::string Date;    // "YYYY/MM/DD" or empty
-    std::string Detail;  // the whole input line, as read
+    std::string Address;     // as matched, leading zeros kept
+    std::string Date;        // "YYYY/MM/DD" or empty
+    std::string_view Detail; // the whole input line, as read, kept by the row list
 };
 
 // What the run asks of the program that shows its rows (window, command line, test).
@@ -34,21 +35,34 @@ public:
 
 class Tt_Data_List : public TListObject<Tt_Data> {
 public:
+    // Keeps a copy of Detail, one for rows added one after another with the same detail.
     Tt_Data& AddRow(std::string_view Address, std::string_view Date, std::string_view Detail);
+    // Frees the rows and their details.
+    void Clear();
+    // The bytes of the details kept.
+    std::size_t DetailBytes() const { return Details.Bytes(); }
     // From the last row backwards, gives Date to rows without one; stops at the first
     // row that has one. True when a row was filled.
     bool FillDates(std::string_view Date);
     // Unless Force, acts only when the row count is a multiple of 10.
     bool RefreshView(TExtractContext& Context, bool Force) const;
+
+private:
+    TTextStore Details;
+    std::string_view LastDetail;
 };
 
 struct TExtractConditions {
     std::string LineCondition; // empty: every non-blank line
     std::string DateCondition; // empty: no dates
     int Level = 0;             // 0 all, else the first 1, 2 or 3 selected lines of a message
-    // Rows copy their whole line; past this many bytes of copies the run fails rather
-    // than exhausting memory (a huge line full of addresses).
+    // Rows keep a copy of their line; past this many bytes of copies the run fails rather
+    // than exhausting memory.
     std::size_t DetailBytesLimit = std::size_t{2} << 30;
+    // Threads that analyse the input, 0 for one per processor, and the bytes they take
+    // at a time. The rows do not depend on either.
+    int Workers = 0;
+    std::size_t BlockBytes = std::size_t{1} << 20;
 };
 
 // The fixed pattern of addresses: four digit groups separated by dots.

@@ -35,6 +35,8 @@ public:
     void SetViewItemCount(int Count) override { ViewCount = Count; }
     void RepaintView() override { ++Repaints; }
     void HideProgress() override { Hidden = true; }
+    std::vector<long long> Progress;
+    void SetProgress(long long Position, long long) override { Progress.push_back(Position); }
     bool ShowsStatus() const override { return Show; }
 };
 
@@ -67,7 +69,7 @@ protected:
         EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
         std::vector<Row> Result;
         for (int i = 0; i < Rows.Count(); ++i)
-            Result.push_back({Rows[i].Address, Rows[i].Date, Rows[i].Detail});
+            Result.push_back({Rows[i].Address, Rows[i].Date, std::string(Rows[i].Detail)});
         return Result;
     }
 };
@@ -236,16 +238,72 @@ TEST_F(ExtractTest, FailuresWriteNoList) {
     EXPECT_EQ(ReadAll(Output), "old");
 }
 
-TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {
-    Conditions.DetailBytesLimit = 1000;
+TEST_F(ExtractTest, WorkersAndBlockSizesChangeNothing) {
+    // Relay headers, dates before and after the rows they date, Japanese text, blank
+    // runs and every kind of line end, so that block seams fall everywhere.
+    std::string Text;
+    for (int i = 0; i < 40; ++i) {
+        const std::string N = std::to_string(i);
+        Text += "Received: from h" + N + " [10.1." + N + ".1] and 10.2." + N + ".2\r\n";
+        Text += "\tby mx; " + std::to_string(i % 28 + 1) + " Mar 2004 10:00\r\n";
+        Text += "Received: from g [172.16.0." + N + "]\n";
+        Text += Sjis("本文の行 ") + "192.0.2." + N + Sjis(" です") + "\r";
+        Text += i % 3 == 0 ? "\r\n\r\n" : "\n";
+        Text += "Date: " + std::to_string(i % 28 + 1) + " Feb 2004\r\n";
+        Text += "see 1.2.3.4567 and 10.0.0.256, 01.02.03.004\n";
+    }
+    const TExtractConditions Cases[] = {
+        {"", "", 0},
+        {Relay, DateLine, 1},
+        {"", DateLine, 0},
+        {Relay, "", 2},
+    };
+    for (const TExtractConditions& Case : Cases) {
+        SCOPED_TRACE(Case.LineCondition + " / " + Case.DateCondition);
+        Conditions = Case;
+        Conditions.Workers = 1;
+        const std::vector<Row> Expected = Run(Text);
+        const std::string ExpectedFile = ReadAll(Output);
+        const std::vector<long long> ExpectedProgress = Context.Progress;
+        const int ExpectedRepaints = Context.Repaints;
+        ASSERT_FALSE(Expected.empty());
+        for (const std::size_t BlockBytes : {1, 13, 200}) {
+            SCOPED_TRACE(BlockBytes);
+            Conditions.Workers = 3;
+            Conditions.BlockBytes = BlockBytes;
+            Context.Progress.clear();
+            Context.Repaints = 0;
+            EXPECT_EQ(Run(Text), Expected);
+            EXPECT_EQ(ReadAll(Output), ExpectedFile);
+            EXPECT_EQ(Context.Progress, ExpectedProgress);
+            EXPECT_EQ(Context.Repaints, ExpectedRepaints);
+        }
+        Context.Progress.clear();
+        Context.Repaints = 0;
+    }
+}
+
+TEST_F(ExtractTest, ALineOfManyAddressesIsKeptOnce) {
     std::string Line;
     for (int i = 0; i < 100; ++i)
         Line += "1.1.1.1 ";
-    WriteAll(Input, Line + "\n");
+    EXPECT_EQ(Run(Line + "\n" + Line + "end\n").size(), 200u);
+    EXPECT_EQ(Rows.DetailBytes(), 2 * Line.size() + 3);
+    EXPECT_EQ(Rows[0].Detail.data(), Rows[99].Detail.data());
+    EXPECT_EQ(Rows[199].Detail, Line + "end");
+}
+
+TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {
+    Conditions.DetailBytesLimit = 1000;
+    std::string Text;
+    for (int i = 0; i < 100; ++i)
+        Text += "line " + std::to_string(i) + " from 1.1.1.1\n";
+    WriteAll(Input, Text);
     WriteAll(Output, "old");
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context),
                  std::runtime_error);
     EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_LE(Rows.DetailBytes(), 1000u);
 }
 
 TEST(Tt_Data_List, FillDatesStopsAtTheFirstDatedRow) {
@@ -337,15 +395,18 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
         {std::string("\0abc", 4), {}},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Text);
         WriteAll(Name, C.Text);
-        TInputText Input(Name);
-        std::vector<std::string> Lines;
-        std::string_view Line;
-        while (Input.NextLine(Line))
-            Lines.emplace_back(Line);
-        EXPECT_EQ(Lines, C.Lines);
-        EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(C.Lines.size()));
+        for (const std::size_t BlockBytes : {1, 2, 3, 5, 1 << 20}) {
+            SCOPED_TRACE(testing::PrintToString(C.Text) + " in blocks of " +
+                         std::to_string(BlockBytes));
+            TInputText Input(Name, BlockBytes);
+            std::vector<std::string> Lines;
+            std::string_view Line;
+            while (Input.NextLine(Line))
+                Lines.emplace_back(Line);
+            EXPECT_EQ(Lines, C.Lines);
+            EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(C.Lines.size()));
+        }
     }
     // A CR LF split by the end of a block is one line end; a long line spans blocks.
     std::string Big(TInputText::BlockSize - 1, 'x');
@@ -361,6 +422,30 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
     ASSERT_TRUE(Input.NextLine(Line));
     EXPECT_EQ(Line, "z");
     EXPECT_FALSE(Input.NextLine(Line));
+    ::unlink(Name.c_str());
+}
+
+TEST(TInputText, BlocksEndWithTheirLines) {
+    const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
+    const std::string Text = "ab\r\ncd\ref\n\r\n\rgh\r\r\nij";
+    WriteAll(Name, Text);
+    for (const std::size_t BlockBytes : {1, 2, 3, 4, 7}) {
+        SCOPED_TRACE(BlockBytes);
+        TInputText Input(Name, BlockBytes);
+        std::string Block, Joined;
+        std::vector<std::string> Blocks;
+        while (Input.NextBlock(Block)) {
+            Blocks.push_back(Block);
+            Joined += Block;
+        }
+        // Nothing lost or repeated, and no block ends inside a line or a CR LF pair.
+        EXPECT_EQ(Joined, Text);
+        for (std::size_t i = 0; i + 1 < Blocks.size(); ++i) {
+            const char Last = Blocks[i].back();
+            EXPECT_TRUE(Last == '\n' || Last == '\r') << testing::PrintToString(Blocks[i]);
+            EXPECT_FALSE(Last == '\r' && Blocks[i + 1].front() == '\n');
+        }
+    }
     ::unlink(Name.c_str());
 }
 

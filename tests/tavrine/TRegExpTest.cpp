@@ -1,5 +1,6 @@
 #include "TRegExp.h"
 
+#include "AddressScan.h"
 #include "CodePage.h"
 
 #include <chrono>
@@ -92,6 +93,14 @@ TEST(TRegExp, MatchesAreLeftmostNonOverlappingByteRanges) {
     }
 }
 
+std::vector<Hit> ScannedAddresses(std::string_view Text) {
+    std::vector<Hit> Found;
+    ForEachAddress(Text, [&](std::size_t P, std::size_t L) {
+        Found.push_back({static_cast<int>(P), static_cast<int>(L)});
+    });
+    return Found;
+}
+
 TEST(TRegExp, AddressesOverShiftJisBytesMatchAsOverCharacters) {
     TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
     for (const MatchCase& C : MatchCases) {
@@ -104,18 +113,49 @@ TEST(TRegExp, AddressesOverShiftJisBytesMatchAsOverCharacters) {
             Found.push_back({static_cast<int>(P), static_cast<int>(L)});
         });
         EXPECT_EQ(Found, C.Expected);
+        EXPECT_EQ(ScannedAddresses(C.Text), C.Expected);
     }
     EXPECT_THROW(TRegExp(Sjis("日本"), true, {}, TRegExpText::LowBytes), std::logic_error);
 }
 
-TEST(TRegExp, AddressesOverRandomBytesMatchInBothForms) {
-    // Any byte mix, valid Shift_JIS or not: both forms must report the same ranges.
+TEST(TRegExp, AddressScanFollowsThePatternAtChainBreaks) {
+    const struct {
+        std::string Text;
+        std::vector<Hit> Expected;
+    } Cases[] = {
+        {"1.2.3.4.5.6.7.8", {{0, 7}, {8, 7}}},
+        {"1.2.3.x.5.6.7.8", {{8, 7}}},
+        {"12.34.56", {}},
+        {"1..2.3.4.5", {{3, 7}}},
+        {".1.2.3.4.", {{1, 7}}},
+        {"a1.2.3.4b", {{1, 7}}},
+        {"1.2.3.45.6.7.8.9", {{0, 8}, {9, 7}}},
+        {"99999999999.0.0.0", {{0, 17}}},
+        {"1.2.3.4.", {{0, 7}}},
+        {"1.2.3.", {}},
+    };
+    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        std::vector<Hit> Found;
+        TRegExpSubject Subject(C.Text);
+        Bytes.ForEachMatch(Subject, [&](std::size_t P, std::size_t L) {
+            Found.push_back({static_cast<int>(P), static_cast<int>(L)});
+        });
+        EXPECT_EQ(Found, C.Expected);
+        EXPECT_EQ(ScannedAddresses(C.Text), C.Expected);
+    }
+}
+
+TEST(TRegExp, AddressesOverRandomBytesMatchInEveryForm) {
+    // Any byte mix, valid Shift_JIS or not: the pattern over bytes, over characters and
+    // the hand-written scan must report the same ranges.
     TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
     TRegExp Characters(Address);
     const char Alphabet[] = {'1',    '2',    '.',    '.',    ' ',    'a',    '\x81', '\x82', '\x9F',
                              '\xE0', '\xFC', '\x40', '\x7F', '\xA0', '\xB1', '\xFD', '\0',   '9'};
     uint32_t Seed = 12345;
-    for (int Round = 0; Round < 2000; ++Round) {
+    for (int Round = 0; Round < 20000; ++Round) {
         std::string Text;
         const int Length = static_cast<int>(Seed % 40);
         for (int i = 0; i < Length; ++i) {
@@ -132,6 +172,7 @@ TEST(TRegExp, AddressesOverRandomBytesMatchInBothForms) {
             B.push_back({static_cast<int>(P), static_cast<int>(L)});
         });
         ASSERT_EQ(A, B) << testing::PrintToString(Text);
+        ASSERT_EQ(ScannedAddresses(Text), A) << testing::PrintToString(Text);
     }
 }
 
