@@ -1,6 +1,7 @@
 #include "LibStr.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -88,8 +89,19 @@ int JByteCount(std::string_view S, int P, int N) {
 
 int JLength(std::string_view S) {
     int Count = 0;
-    for (std::size_t i = 0; i < S.size(); i = NextChar(S, i))
+    std::size_t i = 0;
+    while (i < S.size()) {
+        // Eight bytes below 0x80 are eight characters (no lead byte is below 0x81).
+        uint64_t Word;
+        if (i + 8 <= S.size() &&
+            (std::memcpy(&Word, S.data() + i, 8), (Word & 0x8080808080808080ULL) == 0)) {
+            Count += 8;
+            i += 8;
+            continue;
+        }
+        i = NextChar(S, i);
         ++Count;
+    }
     return Count;
 }
 

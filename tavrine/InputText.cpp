@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,13 +109,13 @@ bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line)
     return true;
 }
 
-TInputText::TInputText(const std::string& FileName, std::size_t BlockBytes)
+TInputText::TInputText(const std::string& FileName, std::size_t BlockBytes, int CountThreads)
     : Name(FileName), BlockBytes(BlockBytes > 0 ? BlockBytes : 1) {
     struct stat Info {};
     Fd = OpenForReading(FileName, &Info);
     Regular = S_ISREG(Info.st_mode);
     try {
-        CountLines();
+        CountLines(Info.st_size, std::max(1, CountThreads));
         Rewind();
     } catch (...) {
         ::close(Fd);
@@ -132,34 +137,106 @@ std::size_t TInputText::ReadSome(char* Into, std::size_t Count) {
     return static_cast<std::size_t>(Got);
 }
 
-void TInputText::CountLines() {
-    // A regular file is counted block by block; anything else is kept whole.
-    std::string Block(Regular ? BlockSize : 0, '\0');
-    std::size_t Filled = 0;
-    bool Pending = false;
+void TInputText::TBreakCounter::Add(const char* Bytes, std::size_t Count) {
+    const void* Nul = std::memchr(Bytes, 0, Count);
+    const std::size_t Before =
+        Nul ? static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes) : Count;
+    Breaks += CountBreaks(Bytes, Before, Pending);
+    if (Before > 0)
+        Last = Bytes[Before - 1];
+    Text += static_cast<int64_t>(Before);
+    Ended = Nul != nullptr;
+}
+
+std::size_t TInputText::ReadAt(char* Into, std::size_t Count, int64_t Offset) {
+    ssize_t Got;
+    do
+        Got = ::pread(Fd, Into, Count, Offset);
+    while (Got < 0 && errno == EINTR);
+    if (Got < 0)
+        RaiseFileError("ファイルを読み込めません。", Name, errno);
+    return static_cast<std::size_t>(Got);
+}
+
+void TInputText::CountRange(int64_t Begin, int64_t End, TBreakCounter& Count) {
+    std::string Block(BlockSize, '\0');
+    if (Begin > 0) {
+        char Before = 0;
+        if (ReadAt(&Before, 1, Begin - 1) == 1)
+            Count.Pending = Before == '\r'; // its LF may open this range
+    }
+    for (int64_t At = Begin; At < End && !Count.Ended;) {
+        const auto Want = static_cast<std::size_t>(std::min<int64_t>(BlockSize, End - At));
+        const std::size_t Got = ReadAt(Block.data(), Want, At);
+        if (Got == 0) {
+            Count.Ended = true; // the end of the file, or it shrank
+            return;
+        }
+        Count.Add(Block.data(), Got);
+        At += static_cast<int64_t>(Got);
+    }
+}
+
+void TInputText::CountLines(int64_t Size, int Threads) {
+    std::vector<TBreakCounter> Counts;
+    if (!Regular) {
+        ReadWhole(Counts.emplace_back());
+    } else {
+        // Large files are counted in ranges side by side; the last range reads on to the
+        // end, however far the file has grown.
+        const int64_t MinRange = 16 * static_cast<int64_t>(BlockBytes); // 16 MiB by default
+        const int Ranges = static_cast<int>(std::clamp<int64_t>(Size / MinRange, 1, Threads));
+        Counts.resize(static_cast<std::size_t>(Ranges));
+        std::vector<std::exception_ptr> Errors(Counts.size());
+        const auto CountOne = [&](int R) {
+            try {
+                const int64_t End = R + 1 == Ranges ? INT64_MAX : Size * (R + 1) / Ranges;
+                CountRange(Size * R / Ranges, End, Counts[static_cast<std::size_t>(R)]);
+            } catch (...) {
+                Errors[static_cast<std::size_t>(R)] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> Helpers;
+        int R = 1;
+        try {
+            for (; R < Ranges; ++R)
+                Helpers.emplace_back(CountOne, R);
+        } catch (const std::system_error&) {
+            // No thread to spare: the rest is counted here.
+        }
+        for (int Own = R; Own < Ranges; ++Own)
+            CountOne(Own);
+        CountOne(0);
+        for (std::thread& T : Helpers)
+            T.join();
+        for (const std::exception_ptr& E : Errors)
+            if (E)
+                std::rethrow_exception(E);
+    }
     char Last = '\n';
-    for (;;) {
-        if (!Regular)
-            Whole.resize(Filled + BlockSize);
-        char* Into = Regular ? Block.data() : Whole.data() + Filled;
-        const std::size_t Got = ReadSome(Into, BlockSize);
-        if (Got == 0)
-            break;
-        const void* Nul = std::memchr(Into, 0, Got);
-        const std::size_t Text =
-            Nul ? static_cast<std::size_t>(static_cast<const char*>(Nul) - Into) : Got;
-        Lines += CountBreaks(Into, Text, Pending);
-        if (Text > 0)
-            Last = Into[Text - 1];
-        TextEnd += static_cast<int64_t>(Text);
-        Filled += Text;
-        if (Nul)
-            break;
+    for (const TBreakCounter& C : Counts) {
+        Lines += C.Breaks;
+        TextEnd += C.Text;
+        if (C.Text > 0)
+            Last = C.Last;
+        if (C.Ended)
+            break; // a NUL ends the text; an early end of the file ends it too
     }
     if (Last != '\n' && Last != '\r')
         ++Lines; // the last line has no line end
-    if (!Regular)
-        Whole.resize(Filled);
+}
+
+void TInputText::ReadWhole(TBreakCounter& Count) {
+    std::size_t Filled = 0;
+    while (!Count.Ended) {
+        Whole.resize(Filled + BlockSize);
+        const std::size_t Got = ReadSome(Whole.data() + Filled, BlockSize);
+        if (Got == 0)
+            break;
+        Count.Add(Whole.data() + Filled, Got);
+        Filled += Got;
+    }
+    Whole.resize(static_cast<std::size_t>(Count.Text));
 }
 
 void TInputText::Rewind() {

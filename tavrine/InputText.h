@@ -1,7 +1,7 @@
 // The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
 // first NUL byte. A regular file is read twice in blocks (once to count the lines for the
-// progress bar, once to hand them out), so memory stays flat whatever its size; any other
-// file (a pipe) is read whole.
+// progress bar, in ranges side by side when it is large, once to hand them out), so
+// memory stays flat whatever its size; any other file (a pipe) is read whole.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,10 @@ class TInputText {
 public:
     static constexpr std::size_t BlockSize = 1u << 20;
 
-    // Opens and counts; raises EFileError when the file cannot be opened or read.
-    explicit TInputText(const std::string& FileName, std::size_t BlockBytes = BlockSize);
+    // Opens and counts, on up to CountThreads threads; raises EFileError when the file
+    // cannot be opened or read.
+    explicit TInputText(const std::string& FileName, std::size_t BlockBytes = BlockSize,
+                        int CountThreads = 1);
     ~TInputText();
     TInputText(const TInputText&) = delete;
     TInputText& operator=(const TInputText&) = delete;
@@ -33,7 +35,20 @@ public:
     bool NextLine(std::string_view& Line);
 
 private:
-    void CountLines();
+    // Line breaks of a stretch of text read piece by piece, up to its first NUL.
+    struct TBreakCounter {
+        int64_t Breaks = 0;
+        int64_t Text = 0;     // bytes before the NUL
+        bool Pending = false; // the last byte counted was a CR
+        char Last = 0;        // the last text byte, when Text > 0
+        bool Ended = false;   // a NUL, or the end of the file, was met
+        void Add(const char* Bytes, std::size_t Count);
+    };
+
+    void CountLines(int64_t Size, int Threads);
+    void CountRange(int64_t Begin, int64_t End, TBreakCounter& Count);
+    void ReadWhole(TBreakCounter& Count);
+    std::size_t ReadAt(char* Into, std::size_t Count, int64_t Offset);
     void Rewind();
     // Appends up to BlockBytes more of the text to Block; false when all of it is in.
     bool ReadMore(std::string& Block);

@@ -3,6 +3,7 @@
 #include "AddressScan.h"
 #include "InputText.h"
 #include "LibStr.h"
+#include "RecognizeDate.h"
 #include "UnitModule.h"
 
 bool IsBlankLine(std::string_view Line) {
@@ -15,8 +16,10 @@ bool IsBlankLine(std::string_view Line) {
 TLineAnalyser::TLineAnalyser(const std::string& LineCondition, const std::string& DateCondition) {
     if (!LineCondition.empty())
         this->LineCondition.emplace(LineCondition);
-    if (!DateCondition.empty())
+    if (!DateCondition.empty()) {
         this->DateCondition.emplace(DateCondition);
+        DateGroup.emplace(TDateRecognizer::GroupPattern);
+    }
 }
 
 void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Cancelled) {
@@ -54,17 +57,28 @@ void TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineFacts& Facts) {
     } catch (const ERegExpError&) {
         Facts.LineCondition = TMatchResult::Failed;
     }
-    try {
-        if (DateCondition)
-            Facts.DateCondition =
-                DateCondition->LastMatch(Subject, Facts.DatePosition, Facts.DateLength)
-                    ? TMatchResult::Match
-                    : TMatchResult::NoMatch;
-    } catch (const ERegExpError&) {
-        Facts.DateCondition = TMatchResult::Failed;
-    }
+    if (DateCondition)
+        FindDate(Facts, Line);
     if (!LineCondition || Facts.LineCondition == TMatchResult::Match)
         FindAddresses(Block, Facts, Line);
+}
+
+void TLineAnalyser::FindDate(TLineFacts& Facts, std::string_view Line) {
+    std::size_t Position = 0, Length = 0;
+    try {
+        if (!DateCondition->LastMatch(Subject, Position, Length)) {
+            Facts.DateCondition = TMatchResult::NoMatch;
+            return;
+        }
+    } catch (const ERegExpError&) {
+        Facts.DateCondition = TMatchResult::Failed;
+        return;
+    }
+    Facts.DateCondition = TMatchResult::Match;
+    std::size_t GroupPosition = 0;
+    Facts.HasDateGroup = TDateRecognizer::LastGroup(*DateGroup, Line.substr(Position, Length),
+                                                    GroupPosition, Facts.GroupLength);
+    Facts.GroupPosition = Position + GroupPosition;
 }
 
 void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineFacts& Facts, std::string_view Line) {

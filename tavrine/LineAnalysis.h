@@ -28,8 +28,9 @@ struct TLineFacts {
     bool Blank = false; // nothing but blanks and control bytes
     TMatchResult LineCondition = TMatchResult::NotSearched;
     TMatchResult DateCondition = TMatchResult::NotSearched;
-    std::size_t DatePosition = 0; // the last date match, bytes in the line
-    std::size_t DateLength = 0;
+    bool HasDateGroup = false;     // the date condition's last match holds a date group
+    std::size_t GroupPosition = 0; // the last date group in that match, bytes in the line
+    std::size_t GroupLength = 0;
     uint32_t FirstAddress = 0; // the line's addresses in TAnalysedBlock::Addresses
     uint32_t AddressCount = 0;
 };
@@ -65,9 +66,11 @@ public:
 
 private:
     void AnalyseLine(TAnalysedBlock& Block, TLineFacts& Facts);
+    void FindDate(TLineFacts& Facts, std::string_view Line);
     void FindAddresses(TAnalysedBlock& Block, TLineFacts& Facts, std::string_view Line);
 
     std::optional<TRegExp> LineCondition;
     std::optional<TRegExp> DateCondition;
+    std::optional<TRegExp> DateGroup;
     TRegExpSubject Subject;
 };

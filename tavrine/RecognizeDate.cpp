@@ -47,13 +47,32 @@ TDateRecognizer::TDateRecognizer(const Tm_Month_List& Months, const TClock& Cloc
     : Months(Months), Clock(Clock), Group(GroupPattern) {}
 
 std::string TDateRecognizer::Recognize(std::string_view MatchText, std::string_view CurrentDate) {
-    TRegExpSubject Subject(MatchText);
     std::size_t Position = 0, Length = 0;
-    if (!Group.LastMatch(Subject, Position, Length))
+    if (!LastGroup(Group, MatchText, Position, Length))
         return std::string(CurrentDate);
+    ReadClock();
+    return RecognizeGroup(MatchText.substr(Position, Length), CurrentDate);
+}
+
+bool TDateRecognizer::LastGroup(TRegExp& Group, std::string_view MatchText, std::size_t& Position,
+                                std::size_t& Length) {
+    TRegExpSubject Subject(MatchText);
+    try {
+        return Group.LastMatch(Subject, Position, Length);
+    } catch (const ERegExpError&) {
+        return false; // a date that cannot be read leaves the current date in place
+    }
+}
+
+void TDateRecognizer::ReadClock() {
     const TDateTime Now = Clock.Now();
     CheckDay(Now >= 0 ? std::floor(Now) : DateOf(Now));
-    const std::string_view GroupText = MatchText.substr(Position, Length);
+}
+
+std::string TDateRecognizer::RecognizeGroup(std::string_view GroupText,
+                                            std::string_view CurrentDate) {
+    if (Parsed.empty())
+        ReadClock();
     TParsedSlot& Slot = Parsed[SlotOf(GroupText)];
     if (!Slot.Used || Slot.Group != GroupText) {
         Slot.Used = true;

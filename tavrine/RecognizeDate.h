@@ -39,6 +39,15 @@ public:
     // not plausible. Never raises for a bad date.
     std::string Recognize(std::string_view MatchText, std::string_view CurrentDate);
 
+    // The last date group in MatchText, found with Group (a TRegExp of GroupPattern, so
+    // that each thread can search with its own); false when there is none.
+    static bool LastGroup(TRegExp& Group, std::string_view MatchText, std::size_t& Position,
+                          std::size_t& Length);
+    // Recognize for a group already found, with today as the last ReadClock saw it: a
+    // run reads the clock now and then rather than for every date line.
+    void ReadClock();
+    std::string RecognizeGroup(std::string_view GroupText, std::string_view CurrentDate);
+
 private:
     // The date of one group as "YYYY/MM/DD", or empty when it gives none.
     std::string ParseGroup(std::string_view GroupText) const;

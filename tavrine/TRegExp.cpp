@@ -94,6 +94,69 @@ TRegExp::TRegExp(std::string_view Pattern, bool IgnoreCase, const TRegExpLimits&
         Compile(Utf8, Options, Context.get(), Impl->Ascii);
     if (LowBytes && !Impl->Ascii.Code)
         throw std::logic_error("only an ASCII pattern can search Shift_JIS bytes");
+    LearnNeeds();
+}
+
+namespace {
+
+// The bytes that stand for ASCII character C under any letter case. Empty for a byte
+// above 0x7F and for the two letters whose other cases lie outside ASCII (K: the Kelvin
+// sign, S: the long s).
+std::string AnyCase(uint32_t C) {
+    if (C >= 0x80 || C == 'k' || C == 'K' || C == 's' || C == 'S')
+        return {};
+    std::string Forms(1, static_cast<char>(C));
+    if (C >= 'a' && C <= 'z')
+        Forms += static_cast<char>(C - 'a' + 'A');
+    else if (C >= 'A' && C <= 'Z')
+        Forms += static_cast<char>(C - 'A' + 'a');
+    return Forms;
+}
+
+} // namespace
+
+void TRegExp::LearnNeeds() {
+    // Read from the UTF-8 code, which covers the case rules of every character; what it
+    // says a match needs, the ASCII code needs as well.
+    const pcre2_code* Code = Impl->Utf8.Code.get();
+    uint32_t MinLength = 0;
+    if (pcre2_pattern_info(Code, PCRE2_INFO_MINLENGTH, &MinLength) == 0)
+        Needs.MinBytes = MinLength; // a character takes at least one byte
+    const uint8_t* Map = nullptr;
+    uint32_t FirstType = 0, First = 0;
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTBITMAP, &Map);
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODETYPE, &FirstType);
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODEUNIT, &First);
+    std::array<uint8_t, 256> FirstBytes{};
+    bool FirstKnown = false;
+    if (Map) {
+        FirstKnown = true;
+        for (int B = 0; B < 256 && FirstKnown; ++B)
+            if (Map[B / 8] & (1u << (B % 8))) {
+                FirstBytes[static_cast<std::size_t>(B)] = 1;
+                FirstKnown = B < 0x80;
+            }
+    } else if (FirstType == 1) {
+        const std::string Forms = AnyCase(First);
+        for (const char C : Forms)
+            FirstBytes[static_cast<unsigned char>(C)] = 1;
+        FirstKnown = !Forms.empty();
+    }
+    if (FirstKnown) {
+        for (int B = 0; B < 256; ++B)
+            Needs.Bytes[static_cast<std::size_t>(B)] |= FirstBytes[static_cast<std::size_t>(B)];
+        Needs.Wanted |= 1;
+    }
+    uint32_t LastType = 0, Required = 0;
+    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODETYPE, &LastType);
+    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODEUNIT, &Required);
+    if (LastType == 1) {
+        const std::string Forms = AnyCase(Required);
+        for (const char C : Forms)
+            Needs.Bytes[static_cast<unsigned char>(C)] |= 2;
+        if (!Forms.empty())
+            Needs.Wanted |= 2;
+    }
 }
 
 TRegExp::~TRegExp() = default;
@@ -136,6 +199,8 @@ std::size_t TRegExp::NextSjisStart(std::string_view Text, std::size_t Begin, std
 }
 
 bool TRegExp::Matches(TRegExpSubject& Subject) {
+    if (CannotMatch(Subject.Sjis()))
+        return false;
     std::size_t Begin, End;
     return FindFrom(Subject, Searched(Subject), 0, Begin, End);
 }

@@ -6,6 +6,7 @@
 #include "LibList.h"
 #include "RegExpSubject.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     // Calls Each(Position, Length) for every match, left to right. Raises ERegExpError
     // when a search exceeds its limits.
     template <class F> void ForEachMatch(TRegExpSubject& Subject, F&& Each) {
+        if (CannotMatch(Subject.Sjis()))
+            return;
         const std::string_view Text = Searched(Subject);
         std::size_t Start = 0;
         std::size_t Begin, End;
@@ -82,8 +85,32 @@ public:
     // The matches as a list (all of them, or only the first).
     TRegExpList Search(std::string_view Text, bool All = true);
 
+    // True when Sjis cannot hold a match, told from what the compiled pattern says every
+    // match needs (a least length, a first byte, a byte it must contain), without
+    // converting the text. False says nothing.
+    bool CannotMatch(std::string_view Sjis) const {
+        if (Sjis.size() < Needs.MinBytes)
+            return true;
+        if (Needs.Wanted == 0)
+            return false;
+        unsigned Seen = 0;
+        for (const char C : Sjis)
+            if ((Seen |= Needs.Bytes[static_cast<unsigned char>(C)]) == Needs.Wanted)
+                return false;
+        return true;
+    }
+
 private:
     struct TImpl;
+    // Bytes that a text must hold somewhere: bit 1 one of the possible first bytes of a
+    // match, bit 2 the byte every match contains. Only ASCII bytes are ever asked for:
+    // they stand for the same characters in the Shift_JIS text and in its UTF-8 form.
+    struct TNeeds {
+        std::size_t MinBytes = 0;
+        unsigned Wanted = 0;
+        std::array<uint8_t, 256> Bytes{};
+    };
+    void LearnNeeds();
     std::string_view Searched(TRegExpSubject& Subject) const {
         return LowBytes ? Subject.Sjis() : Subject.Matched();
     }
@@ -98,6 +125,7 @@ private:
 
     std::string Source;
     bool LowBytes = false;
+    TNeeds Needs;
     std::unique_ptr<TImpl> Impl;
 };
 

@@ -109,18 +109,20 @@ public:
         CurrentDate = FormatDateTime("YYYY/MM/DD", Context.Clock().Now());
     }
 
-    void Run(TInputText& Input) {
+    void Run(TInputText& Input, int Workers) {
         const int64_t N = Input.LineCount();
-        const int Workers =
-            Conditions.Workers > 0 ? Conditions.Workers : TAnalysisPipeline::DefaultWorkers();
         TAnalysisPipeline Pipeline(Input, Conditions.LineCondition, Conditions.DateCondition,
                                    Workers);
         int64_t K = 0;
-        while (const TAnalysedBlock* Block = Pipeline.Next())
+        while (const TAnalysedBlock* Block = Pipeline.Next()) {
+            // Today only changes at midnight: once a block is often enough to look.
+            if (HasDateCondition)
+                Dates.ReadClock();
             for (const TLineFacts& Facts : Block->Lines) {
                 Step(*Block, Facts, N > 0 ? static_cast<int>(K * 100 / N) : 0);
                 ++K;
             }
+        }
         Rows.RefreshView(Context, true);
     }
 
@@ -161,8 +163,10 @@ private:
                 throw ERegExpError(Conditions.DateCondition);
             if (Facts.DateCondition == TMatchResult::Match) {
                 DatePending = true;
-                CurrentDate = Dates.Recognize(
-                    Block.Line(Facts).substr(Facts.DatePosition, Facts.DateLength), CurrentDate);
+                if (Facts.HasDateGroup)
+                    CurrentDate = Dates.RecognizeGroup(
+                        Block.Line(Facts).substr(Facts.GroupPosition, Facts.GroupLength),
+                        CurrentDate);
                 if (Rows.FillDates(CurrentDate))
                     Repaint();
             }
@@ -235,10 +239,12 @@ int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile
                      Tt_Data_List& Rows, TExtractContext& Context) {
     Rows.Clear();
     TRunEnd End(Context);
-    TInputText Input(InputFile, Conditions.BlockBytes);
+    const int Workers =
+        Conditions.Workers > 0 ? Conditions.Workers : TAnalysisPipeline::DefaultWorkers();
+    TInputText Input(InputFile, Conditions.BlockBytes, Workers);
     TExtraction Run(Conditions, Months, Rows, Context);
     Context.SetProgress(1, 100);
-    Run.Run(Input);
+    Run.Run(Input, Workers);
     WriteIPList(OutputFile, Rows);
     return kRunDone;
 }

@@ -32,6 +32,12 @@ TEST(JLengthTest, CountsCharactersByTheLeadByteRule) {
         {"a\0b"s, 3},
         {"\x82\0"s + "x", 2}, // a NUL trail byte is still part of the pair
         {"\x80\xA0\xB1\xDF\xFD\xFE\xFF", 7},
+        // Long enough for runs of eight single bytes to be counted at once.
+        {std::string(20, 'a') + A + "x", 22},
+        {"1234567" + A + "12345678", 16},
+        {"12345678" + Lead, 9},
+        {A + "12345678901234567", 18},
+        {std::string(9, '\x82'), 5},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.S));

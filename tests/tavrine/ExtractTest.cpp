@@ -425,6 +425,41 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
     ::unlink(Name.c_str());
 }
 
+TEST(TInputText, CountsInRangesAsInOneGo) {
+    // Ranges are 16 blocks at least: with blocks of a byte or two, their seams fall on
+    // every kind of place, CR LF pairs and the first NUL included.
+    const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
+    const std::string Pattern = "a\r\nb\rc\n\r\n\rdd";
+    for (std::size_t Size = 30; Size < 80; Size += 3) {
+        std::string Text;
+        while (Text.size() < Size)
+            Text += Pattern;
+        Text.resize(Size);
+        if (Size % 2 == 0)
+            Text[Size - 12] = '\0';
+        WriteAll(Name, Text);
+        std::vector<std::string> Expected;
+        const std::string_view Before(
+            Text.data(), Text.find('\0') == std::string::npos ? Text.size() : Text.find('\0'));
+        std::size_t Pos = 0;
+        std::string_view Line;
+        while (NextLineOf(Before, Pos, Line))
+            Expected.emplace_back(Line);
+        for (const int Threads : {1, 2, 3, 4})
+            for (const std::size_t BlockBytes : {1, 2, 3}) {
+                SCOPED_TRACE(testing::PrintToString(Text) + " threads " + std::to_string(Threads) +
+                             " blocks " + std::to_string(BlockBytes));
+                TInputText Input(Name, BlockBytes, Threads);
+                EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(Expected.size()));
+                std::vector<std::string> Lines;
+                while (Input.NextLine(Line))
+                    Lines.emplace_back(Line);
+                EXPECT_EQ(Lines, Expected);
+            }
+    }
+    ::unlink(Name.c_str());
+}
+
 TEST(TInputText, BlocksEndWithTheirLines) {
     const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
     const std::string Text = "ab\r\ncd\ref\n\r\n\rgh\r\r\nij";

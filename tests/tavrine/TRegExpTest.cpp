@@ -176,6 +176,58 @@ TEST(TRegExp, AddressesOverRandomBytesMatchInEveryForm) {
     }
 }
 
+TEST(TRegExp, PassesOverOnlyTextsThatCannotMatch) {
+    // The pre-check must never turn away a text that has a match. The single-match
+    // search goes straight to the engine and is the reference.
+    const struct {
+        std::string Pattern;
+        bool IgnoreCase;
+    } Patterns[] = {
+        {"^Received: from", true},
+        {"[0-9]+ (Jan|Feb|Mar) [0-9]{4}", true},
+        {"abc", true},
+        {"kilo", true},
+        {"sky", true},
+        {"(?-i)Abc", true},
+        {"(?i)xyz", false},
+        {"x(?=y)", true},
+        {"a\\Kb", true},
+        {"(?<=z)q", true},
+        {"q*", true},
+        {Sjis("日本|abc"), true},
+        {"\\u212Aelvin", true},
+        {"[^a]b", true},
+    };
+    const std::string Alphabet[] = {
+        "a",        "A",    "b",        "B",        "c",        "k",       "K", "s",
+        "S",        "y",    "x",        "X",        "z",        "q",       "i", "l",
+        "o",        "R",    "e",        "v",        "d",        ":",       " ", "f",
+        "r",        "m",    "1",        "9",        ".",        "J",       "n", Sjis("日"),
+        Sjis("本"), "\xB1", "\x83\x5C", "\x88\x6B", "\x88\x73", "\x82\x61"};
+    uint32_t Seed = 99;
+    const auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 16; };
+    int Rejected = 0;
+    for (const auto& P : Patterns) {
+        SCOPED_TRACE(P.Pattern);
+        TRegExp R(P.Pattern, P.IgnoreCase);
+        for (int Round = 0; Round < 3000; ++Round) {
+            std::string Text;
+            for (int Length = static_cast<int>(Next() % 24); Length > 0; --Length)
+                Text += Alphabet[Next() % std::size(Alphabet)];
+            if (Round % 7 == 0)
+                Text = "Received: from 10 Jan 2004 abc kilo SKY xyz " + Text;
+            if (!R.CannotMatch(Text))
+                continue;
+            ++Rejected;
+            ASSERT_EQ(R.Search(Text, false).Count(), 0) << testing::PrintToString(Text);
+        }
+    }
+    EXPECT_GT(Rejected, 10000); // the check does turn texts away
+    TRegExp Date("[0-9]+ (Jan|Feb) [0-9]{4}");
+    EXPECT_TRUE(Date.CannotMatch(Sjis("日本語の本文です、数字なし")));
+    EXPECT_FALSE(Date.CannotMatch("on 15 Jan 2004"));
+}
+
 TEST(TRegExp, FlagsSelectFirstMatchAndLetterCase) {
     EXPECT_EQ(Hits("A a A", "a", reIgnoreCase), (std::vector<Hit>{{0, 1}}));
     EXPECT_EQ(Hits("A a A", "a", reGlobal), (std::vector<Hit>{{2, 1}}));
