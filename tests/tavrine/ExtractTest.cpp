@@ -214,6 +214,34 @@ TEST_F(ExtractTest, StopLeavesTheOldOutputAlone) {
     EXPECT_EQ(ReadAll(Output), "old");
     EXPECT_EQ(Rows.Count(), 1);
     EXPECT_EQ(Context.Statuses.back(), Sjis("完了"));
+
+    // In the middle of many small blocks on several threads the stop is as exact.
+    std::string Text;
+    for (int i = 0; i < 2000; ++i)
+        Text += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + "\n";
+    WriteAll(Input, Text);
+    Conditions.Workers = 3;
+    Conditions.BlockBytes = 64;
+    Context.StopAfterLines = 1500;
+    Context.StopChecks = 0;
+    EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
+    EXPECT_EQ(Rows.Count(), 1500);
+    EXPECT_EQ(ReadAll(Output), "old");
+}
+
+TEST_F(ExtractTest, ASearchThatRunsOutFailsOnlyWhenTheRunUsesIt) {
+    // The date condition is searched ahead on every line, but a line that is passed over
+    // and as long as the line before it is not searched by the run, so its failure
+    // must not end the run.
+    Conditions.LineCondition = Relay;
+    Conditions.DateCondition = "(a+)+$";
+    const std::string Runaway = std::string(40, 'a') + "!";
+    const std::string SameLength = "Received: from " + std::string(Runaway.size() - 15, 'x');
+    ASSERT_EQ(SameLength.size(), Runaway.size());
+    WriteAll(Input, SameLength + "\n" + Runaway + "\n");
+    EXPECT_NO_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context));
+    WriteAll(Input, "Received: from a\n" + Runaway + "\n");
+    EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), ERegExpError);
 }
 
 TEST_F(ExtractTest, FailuresWriteNoList) {
