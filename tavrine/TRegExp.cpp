@@ -2,7 +2,6 @@
 #include "TRegExp.h"
 
 #include "CodePage.h"
-#include "LibStr.h"
 
 #include <pcre2.h>
 
@@ -68,9 +67,8 @@ struct TRegExp::TImpl {
     std::unique_ptr<pcre2_jit_stack, TJitStackDeleter> JitStack;
 };
 
-TRegExp::TRegExp(std::string_view Pattern, bool IgnoreCase, const TRegExpLimits& Limits,
-                 TRegExpText Text)
-    : Source(Pattern), LowBytes(Text == TRegExpText::LowBytes), Impl(std::make_unique<TImpl>()) {
+TRegExp::TRegExp(std::string_view Pattern, bool IgnoreCase, const TRegExpLimits& Limits)
+    : Source(Pattern), Impl(std::make_unique<TImpl>()) {
     std::unique_ptr<pcre2_compile_context, TCompileContextDeleter> Context(
         pcre2_compile_context_create(nullptr));
     Impl->MatchContext.reset(pcre2_match_context_create(nullptr));
@@ -92,8 +90,6 @@ TRegExp::TRegExp(std::string_view Pattern, bool IgnoreCase, const TRegExpLimits&
     // point above 0xFF (\u0100) cannot compile that way and keeps the UTF-8 code.
     if (IsAsciiText(Utf8))
         Compile(Utf8, Options, Context.get(), Impl->Ascii);
-    if (LowBytes && !Impl->Ascii.Code)
-        throw std::logic_error("only an ASCII pattern can search Shift_JIS bytes");
     LearnNeeds();
 }
 
@@ -163,8 +159,7 @@ TRegExp::~TRegExp() = default;
 
 bool TRegExp::FindFrom(const TRegExpSubject& Subject, std::string_view Text, std::size_t Start,
                        std::size_t& Begin, std::size_t& End) {
-    const TCompiled& C =
-        (LowBytes || Subject.IsAscii()) && Impl->Ascii.Code ? Impl->Ascii : Impl->Utf8;
+    const TCompiled& C = Subject.IsAscii() && Impl->Ascii.Code ? Impl->Ascii : Impl->Utf8;
     const auto* Ptr = reinterpret_cast<PCRE2_SPTR>(Text.data());
     const int Rc = C.Jit ? pcre2_jit_match(C.Code.get(), Ptr, Text.size(), Start, 0, C.Data.get(),
                                            Impl->MatchContext.get())
@@ -192,17 +187,11 @@ std::size_t TRegExp::NextStart(std::string_view Text, std::size_t Begin, std::si
     return Next;
 }
 
-std::size_t TRegExp::NextSjisStart(std::string_view Text, std::size_t Begin, std::size_t End) {
-    if (End > Begin)
-        return End;
-    return End < Text.size() ? End + static_cast<std::size_t>(CharSize(Text, End)) : End + 1;
-}
-
 bool TRegExp::Matches(TRegExpSubject& Subject) {
     if (CannotMatch(Subject.Sjis()))
         return false;
     std::size_t Begin, End;
-    return FindFrom(Subject, Searched(Subject), 0, Begin, End);
+    return FindFrom(Subject, Subject.Matched(), 0, Begin, End);
 }
 
 bool TRegExp::LastMatch(TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length) {
@@ -227,9 +216,9 @@ TRegExpList TRegExp::Search(std::string_view Text, bool All) {
     std::size_t Begin, End;
     if (All)
         ForEachMatch(Subject, Add);
-    else if (FindFrom(Subject, Searched(Subject), 0, Begin, End)) {
-        const std::size_t P = SjisOffset(Subject, Begin);
-        Add(P, SjisOffset(Subject, End) - P);
+    else if (FindFrom(Subject, Subject.Matched(), 0, Begin, End)) {
+        const std::size_t P = Subject.SjisOffset(Begin);
+        Add(P, Subject.SjisOffset(End) - P);
     }
     return List;
 }

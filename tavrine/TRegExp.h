@@ -41,20 +41,11 @@ struct TRegExpLimits {
 };
 
 // One compiled pattern with its match data; compile once, search many texts.
-// What a pattern is matched against.
-enum class TRegExpText {
-    Characters, // the characters of the text (UTF-8 form unless the text is ASCII)
-    // The Shift_JIS bytes as they are. Only for an ASCII pattern whose every match
-    // consists of bytes below 0x40 (digits, ".", blanks...): such bytes are never part of
-    // a double-byte character, so the matches are the same and no conversion is needed.
-    LowBytes,
-};
-
 class TRegExp {
 public:
     // Pattern in Shift_JIS; raises ERegExpError when it does not compile.
     explicit TRegExp(std::string_view Pattern, bool IgnoreCase = true,
-                     const TRegExpLimits& Limits = {}, TRegExpText Text = TRegExpText::Characters);
+                     const TRegExpLimits& Limits = {});
     ~TRegExp();
     TRegExp(const TRegExp&) = delete;
     TRegExp& operator=(const TRegExp&) = delete;
@@ -66,13 +57,13 @@ public:
     template <class F> void ForEachMatch(TRegExpSubject& Subject, F&& Each) {
         if (CannotMatch(Subject.Sjis()))
             return;
-        const std::string_view Text = Searched(Subject);
+        const std::string_view Text = Subject.Matched();
         std::size_t Start = 0;
         std::size_t Begin, End;
         while (FindFrom(Subject, Text, Start, Begin, End)) {
-            const std::size_t SjisBegin = SjisOffset(Subject, Begin);
-            Each(SjisBegin, SjisOffset(Subject, End) - SjisBegin);
-            Start = LowBytes ? NextSjisStart(Text, Begin, End) : NextStart(Text, Begin, End);
+            const std::size_t SjisBegin = Subject.SjisOffset(Begin);
+            Each(SjisBegin, Subject.SjisOffset(End) - SjisBegin);
+            Start = NextStart(Text, Begin, End);
             if (Start > Text.size())
                 break;
         }
@@ -111,20 +102,12 @@ private:
         std::array<uint8_t, 256> Bytes{};
     };
     void LearnNeeds();
-    std::string_view Searched(TRegExpSubject& Subject) const {
-        return LowBytes ? Subject.Sjis() : Subject.Matched();
-    }
-    std::size_t SjisOffset(TRegExpSubject& Subject, std::size_t Offset) const {
-        return LowBytes ? Offset : Subject.SjisOffset(Offset);
-    }
-    // The first match at or after Start in Text, which is Searched(Subject).
+    // The first match at or after Start in Text, which is Subject.Matched().
     bool FindFrom(const TRegExpSubject& Subject, std::string_view Text, std::size_t Start,
                   std::size_t& Begin, std::size_t& End);
     static std::size_t NextStart(std::string_view Text, std::size_t Begin, std::size_t End);
-    static std::size_t NextSjisStart(std::string_view Text, std::size_t Begin, std::size_t End);
 
     std::string Source;
-    bool LowBytes = false;
     TNeeds Needs;
     std::unique_ptr<TImpl> Impl;
 };

@@ -65,7 +65,8 @@ struct TExtractConditions {
     std::size_t BlockBytes = std::size_t{1} << 20;
 };
 
-// The fixed pattern of addresses: four digit groups separated by dots.
+// The fixed pattern of addresses: four digit groups separated by dots (ForEachAddress
+// finds its matches without the engine).
 constexpr std::string_view AddressPattern = "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+";
 
 // Result codes of a run.

@@ -2,6 +2,7 @@
 
 #include "AddressScan.h"
 #include "CodePage.h"
+#include "UnitModule.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ std::string ErrorOf(std::string_view Text, std::string_view Pattern) {
     return "no error";
 }
 
-const std::string Address = "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+";
+const std::string Address(AddressPattern); // the fixed pattern of the extraction run
 
 struct MatchCase {
     const char* Name;
@@ -101,28 +102,24 @@ std::vector<Hit> ScannedAddresses(std::string_view Text) {
     return Found;
 }
 
-TEST(TRegExp, AddressesOverShiftJisBytesMatchAsOverCharacters) {
-    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
-    for (const MatchCase& C : MatchCases) {
-        if (C.Pattern != Address)
-            continue;
-        SCOPED_TRACE(C.Name);
-        TRegExpSubject Subject(C.Text);
-        std::vector<Hit> Found;
-        Bytes.ForEachMatch(Subject, [&](std::size_t P, std::size_t L) {
-            Found.push_back({static_cast<int>(P), static_cast<int>(L)});
-        });
-        EXPECT_EQ(Found, C.Expected);
-        EXPECT_EQ(ScannedAddresses(C.Text), C.Expected);
-    }
-    EXPECT_THROW(TRegExp(Sjis("日本"), true, {}, TRegExpText::LowBytes), std::logic_error);
+// The address pattern through the engine, over the characters of the text.
+std::vector<Hit> PatternAddresses(std::string_view Text) {
+    static TRegExp Pattern(Address);
+    TRegExpSubject Subject(Text);
+    std::vector<Hit> Found;
+    Pattern.ForEachMatch(Subject, [&](std::size_t P, std::size_t L) {
+        Found.push_back({static_cast<int>(P), static_cast<int>(L)});
+    });
+    return Found;
 }
 
-TEST(TRegExp, AddressScanFollowsThePatternAtChainBreaks) {
-    const struct {
+TEST(TRegExp, AddressScanFollowsThePattern) {
+    struct TCase {
         std::string Text;
         std::vector<Hit> Expected;
-    } Cases[] = {
+    };
+    std::vector<TCase> Cases = {
+        // Where a chain of groups breaks, the next match starts at the next digit run.
         {"1.2.3.4.5.6.7.8", {{0, 7}, {8, 7}}},
         {"1.2.3.x.5.6.7.8", {{8, 7}}},
         {"12.34.56", {}},
@@ -134,24 +131,20 @@ TEST(TRegExp, AddressScanFollowsThePatternAtChainBreaks) {
         {"1.2.3.4.", {{0, 7}}},
         {"1.2.3.", {}},
     };
-    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Text);
-        std::vector<Hit> Found;
-        TRegExpSubject Subject(C.Text);
-        Bytes.ForEachMatch(Subject, [&](std::size_t P, std::size_t L) {
-            Found.push_back({static_cast<int>(P), static_cast<int>(L)});
-        });
-        EXPECT_EQ(Found, C.Expected);
+    for (const MatchCase& C : MatchCases)
+        if (C.Pattern == Address)
+            Cases.push_back({C.Text, C.Expected});
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Text));
+        EXPECT_EQ(PatternAddresses(C.Text), C.Expected);
         EXPECT_EQ(ScannedAddresses(C.Text), C.Expected);
     }
 }
 
-TEST(TRegExp, AddressesOverRandomBytesMatchInEveryForm) {
-    // Any byte mix, valid Shift_JIS or not: the pattern over bytes, over characters and
-    // the hand-written scan must report the same ranges.
-    TRegExp Bytes(Address, true, {}, TRegExpText::LowBytes);
-    TRegExp Characters(Address);
+TEST(TRegExp, AddressScanFollowsThePatternOverRandomBytes) {
+    // Any byte mix, valid Shift_JIS or not: digits and dots are never part of a
+    // double-byte character, so the scan over bytes finds what the pattern finds over
+    // characters.
     const char Alphabet[] = {'1',    '2',    '.',    '.',    ' ',    'a',    '\x81', '\x82', '\x9F',
                              '\xE0', '\xFC', '\x40', '\x7F', '\xA0', '\xB1', '\xFD', '\0',   '9'};
     uint32_t Seed = 12345;
@@ -163,16 +156,7 @@ TEST(TRegExp, AddressesOverRandomBytesMatchInEveryForm) {
             Text += Alphabet[(Seed >> 16) % sizeof Alphabet];
         }
         Seed = Seed * 1103515245u + 12345u;
-        std::vector<Hit> A, B;
-        TRegExpSubject S1(Text), S2(Text);
-        Bytes.ForEachMatch(S1, [&](std::size_t P, std::size_t L) {
-            A.push_back({static_cast<int>(P), static_cast<int>(L)});
-        });
-        Characters.ForEachMatch(S2, [&](std::size_t P, std::size_t L) {
-            B.push_back({static_cast<int>(P), static_cast<int>(L)});
-        });
-        ASSERT_EQ(A, B) << testing::PrintToString(Text);
-        ASSERT_EQ(ScannedAddresses(Text), A) << testing::PrintToString(Text);
+        ASSERT_EQ(ScannedAddresses(Text), PatternAddresses(Text)) << testing::PrintToString(Text);
     }
 }
 
