@@ -2,6 +2,7 @@
 //   python3 gen_cache.py "$TMPDIR/DbCache.xdb" 100000 7 20261216
 //   CACHE_BENCH_FILE="$TMPDIR/DbCache.xdb" cache_bench --benchmark_repetitions=5
 // The run context's day is 2026/12/16, the day the script generates the file for.
+#include "BenchFiles.h"
 #include "LibDate.h"
 #include "LibFile.h"
 #include "UnitModule.h"
@@ -22,24 +23,12 @@ public:
     TFixedClock Today{EncodeDate(2026, 12, 16)};
 };
 
-std::string BenchFile() {
-    const char* Name = std::getenv("CACHE_BENCH_FILE");
-    return Name ? Name : TempDirectory() + "DbCache.xdb";
-}
-
-double FileBytes(const std::string& Name) {
-    struct stat Info {};
-    return ::stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0;
-}
-
-double PeakRssMB() {
-    rusage Usage{};
-    ::getrusage(RUSAGE_SELF, &Usage);
-    return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+std::string DataFile() {
+    return BenchFile("CACHE_BENCH_FILE");
 }
 
 bool HaveFile(benchmark::State& State) {
-    if (FileBytes(BenchFile()) > 0)
+    if (FileBytes(DataFile()) > 0)
         return true;
     State.SkipWithError("no cache file: set CACHE_BENCH_FILE");
     return false;
@@ -52,17 +41,17 @@ void BM_Open(benchmark::State& State) {
     TBenchContext Run;
     std::vector<std::unique_ptr<Tm_WhoIs_Db>> Opened; // freeing is not part of opening
     for (auto _ : State)
-        Opened.push_back(std::make_unique<Tm_WhoIs_Db>(Run, BenchFile(), TCacheSettings{}));
+        Opened.push_back(std::make_unique<Tm_WhoIs_Db>(Run, DataFile(), TCacheSettings{}));
     State.counters["ranges"] = Opened.empty() ? 0 : Opened.back()->Count();
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(BenchFile())));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(DataFile())));
     State.counters["peak_rss_MB"] = PeakRssMB();
-    State.counters["file_MB"] = FileBytes(BenchFile()) / (1 << 20);
+    State.counters["file_MB"] = FileBytes(DataFile()) / (1 << 20);
 }
 
 // The benchmarks that change the cache work on a copy of the file.
 std::string CopyOfFile() {
-    const std::string Copy = BenchFile() + ".copy.xdb";
-    std::filesystem::copy_file(BenchFile(), Copy,
+    const std::string Copy = DataFile() + ".copy.xdb";
+    std::filesystem::copy_file(DataFile(), Copy,
                                std::filesystem::copy_options::overwrite_existing);
     return Copy;
 }

@@ -1,6 +1,7 @@
 // Loading a large cache file into the XML store and writing it back.
 //   python3 gen_cache.py "$TMPDIR/DbCache.xdb" 100000
 //   DB_BENCH_FILE="$TMPDIR/DbCache.xdb" db_bench --benchmark_repetitions=5
+#include "BenchFiles.h"
 #include "LibFile.h"
 #include "UnitXMLTag.h"
 
@@ -12,24 +13,12 @@
 
 namespace {
 
-std::string BenchFile() {
-    const char* Name = std::getenv("DB_BENCH_FILE");
-    return Name ? Name : TempDirectory() + "DbCache.xdb";
-}
-
-double FileBytes(const std::string& Name) {
-    struct stat Info {};
-    return ::stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0;
-}
-
-double PeakRssMB() {
-    rusage Usage{};
-    ::getrusage(RUSAGE_SELF, &Usage);
-    return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+std::string DataFile() {
+    return BenchFile("DB_BENCH_FILE");
 }
 
 void BM_Load(benchmark::State& State) {
-    const std::string Name = BenchFile();
+    const std::string Name = DataFile();
     if (FileBytes(Name) == 0) {
         State.SkipWithError("no cache file: set DB_BENCH_FILE");
         return;
@@ -44,7 +33,7 @@ void BM_Load(benchmark::State& State) {
 }
 
 void BM_Save(benchmark::State& State) {
-    const std::string Name = BenchFile();
+    const std::string Name = DataFile();
     if (FileBytes(Name) == 0) {
         State.SkipWithError("no cache file: set DB_BENCH_FILE");
         return;
