@@ -1,7 +1,7 @@
 // The data file a benchmark reads, and what it costs in memory.
 #pragma once
 
-#include "LibFile.h"
+#include "common/LibFile.h"
 
 #include <cstdlib>
 #include <string>

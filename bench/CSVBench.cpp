@@ -1,5 +1,5 @@
 // Split and join of a report-like CSV line: ten fields, some quoted, some Japanese.
-#include "LibCSV.h"
+#include "common/LibCSV.h"
 
 #include <benchmark/benchmark.h>
 

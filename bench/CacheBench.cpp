@@ -2,10 +2,10 @@
 //   python3 gen_cache.py "$TMPDIR/DbCache.xdb" 100000 7 20261216
 //   CACHE_BENCH_FILE="$TMPDIR/DbCache.xdb" cache_bench --benchmark_repetitions=5
 // The run context's day is 2026/12/16, the day the script generates the file for.
-#include "BenchFiles.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "UnitModule.h"
+#include "bench/BenchFiles.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "quellar/db/UnitModule.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -14,6 +14,8 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+using namespace quellar;
 
 namespace {
 
@@ -51,8 +53,7 @@ void BM_Open(benchmark::State& State) {
 // The benchmarks that change the cache work on a copy of the file.
 std::string CopyOfFile() {
     const std::string Copy = DataFile() + ".copy.xdb";
-    std::filesystem::copy_file(DataFile(), Copy,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(DataFile(), Copy, std::filesystem::copy_options::overwrite_existing);
     return Copy;
 }
 

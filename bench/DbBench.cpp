@@ -1,15 +1,17 @@
 // Loading a large cache file into the XML store and writing it back.
 //   python3 gen_cache.py "$TMPDIR/DbCache.xdb" 100000
 //   DB_BENCH_FILE="$TMPDIR/DbCache.xdb" db_bench --benchmark_repetitions=5
-#include "BenchFiles.h"
-#include "LibFile.h"
-#include "UnitXMLTag.h"
+#include "bench/BenchFiles.h"
+#include "common/LibFile.h"
+#include "quellar/db/UnitXMLTag.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace quellar;
 
 namespace {
 

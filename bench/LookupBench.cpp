@@ -1,15 +1,17 @@
 // The reply readings of the bulk run's hot path: the score and the three shown fields, on
 // a typical 2 KB registry reply and on a 30 KB one (several objects, as RIPE and APNIC send).
-#include "CodePage.h"
-#include "Keys.h"
-#include "Parser.h"
-#include "Servers.h"
+#include "common/CodePage.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/Servers.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Throughput of the Shift_JIS string helpers on texts shaped like WHOIS replies and CSV lines.
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The files are written once into the temporary folder on first use and removed when the
 // program ends. QUELLAR_BENCH_LOG_MB sets the size of the log file (default 300).
 
-#include "LibFile.h"
+#include "common/LibFile.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

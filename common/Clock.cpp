@@ -1,6 +1,6 @@
-#include "Clock.h"
+#include "common/Clock.h"
 
-#include "LibDate.h"
+#include "common/LibDate.h"
 
 #include <algorithm>
 #include <chrono>

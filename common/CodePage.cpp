@@ -1,6 +1,6 @@
-#include "CodePage.h"
+#include "common/CodePage.h"
 
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "common/IniFile.h"
 
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "LibCSV.h"
+#include "common/LibCSV.h"
 
-#include "LibConv.h"
-#include "LibStr.h"
+#include "common/LibConv.h"
+#include "common/LibStr.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "LibConv.h"
+#include "common/LibConv.h"
 
-#include "LibRound.h"
-#include "LibStr.h"
+#include "common/LibRound.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <charconv>

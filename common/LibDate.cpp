@@ -1,8 +1,8 @@
-#include "LibDate.h"
+#include "common/LibDate.h"
 
-#include "CodePage.h"
-#include "LibList.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibList.h"
+#include "common/LibStr.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,8 +9,8 @@
 // "Today" always comes from the clock passed in. Conversion errors are EConvertError.
 #pragma once
 
-#include "Clock.h"
-#include "LibConv.h"
+#include "common/Clock.h"
+#include "common/LibConv.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "LibFile.h"
+#include "common/LibFile.h"
 
-#include "CodePage.h"
-#include "LibList.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibList.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,2 +1,2 @@
 // The searches are templates; this unit only proves the header stands on its own.
-#include "LibFind.h"
+#include "common/LibFind.h"

@@ -1,6 +1,6 @@
-#include "LibList.h"
+#include "common/LibList.h"
 
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // usually lambdas that capture the record list itself.
 #pragma once
 
-#include "LibFind.h"
-#include "LibSort.h"
+#include "common/LibFind.h"
+#include "common/LibSort.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "LibRound.h"
+#include "common/LibRound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,2 +1,2 @@
 // The sort is a template; this unit only proves the header stands on its own.
-#include "LibSort.h"
+#include "common/LibSort.h"

@@ -1,4 +1,4 @@
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-inline bool IsLeadByte(unsigned char B) { return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC); }
+inline bool IsLeadByte(unsigned char B) {
+    return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+}
 
 // Bytes taken by the character that starts at 0-based byte Offset (1 or 2).
 inline int CharSize(std::string_view S, std::size_t Offset) {
@@ -38,7 +40,8 @@ std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_vie
 // Width and case folding of code page 932 text (see MapString.cpp).
 enum TMapFlags : unsigned {
     mfHalfWidth = 1u, // full-width letters, digits, signs and katakana to their half-width forms
-    mfLowerCase = 2u, // upper case to lower case (ASCII, full-width, Greek, Cyrillic, Roman numerals)
+    mfLowerCase =
+        2u, // upper case to lower case (ASCII, full-width, Greek, Cyrillic, Roman numerals)
 };
 std::string MapString(std::string_view S, unsigned Flags = mfHalfWidth | mfLowerCase);
 

@@ -6,7 +6,7 @@
 // have no half-width form and stay). Lower case: ASCII, full-width Latin, Greek, Cyrillic
 // and the upper-case Roman numerals (both rows, to the IBM row of the small ones).
 // Everything else, a lone lead byte at the end and NUL bytes included, passes unchanged.
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ProgramFolder.h"
+#include "common/ProgramFolder.h"
 
-#include "LibFile.h"
+#include "common/LibFile.h"
 
 #include <cctype>
 #include <cerrno>

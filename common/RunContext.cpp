@@ -1,5 +1,5 @@
-#include "RunContext.h"
+#include "common/RunContext.h"
 
-#include "CodePage.h"
+#include "common/CodePage.h"
 
 EExecSuspend::EExecSuspend() : std::runtime_error(Sjis("中断しました。")) {}

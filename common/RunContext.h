@@ -2,7 +2,7 @@
 // program or a recording fake in the tests. The engine never includes a window header.
 #pragma once
 
-#include "Clock.h"
+#include "common/Clock.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Ticker.h"
+#include "common/Ticker.h"
 
 #include <chrono>
 #include <thread>

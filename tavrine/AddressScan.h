@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace tavrine {
+
 namespace AddressScanDetail {
 
 inline bool IsDigit(char C) {
@@ -63,3 +65,5 @@ template <class F> void ForEachAddress(std::string_view Line, F&& Each) {
         From = Dot = End;
     }
 }
+
+} // namespace tavrine

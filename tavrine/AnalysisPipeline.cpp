@@ -1,6 +1,8 @@
-#include "AnalysisPipeline.h"
+#include "tavrine/AnalysisPipeline.h"
 
 #include <algorithm>
+
+namespace tavrine {
 
 TAnalysisPipeline::TAnalysisPipeline(TInputText& Input, const std::string& LineCondition,
                                      const std::string& DateCondition, int Workers)
@@ -119,3 +121,5 @@ const TAnalysedBlock* TAnalysisPipeline::Next() {
         std::rethrow_exception(HandedOut->Error);
     return HandedOut->End ? nullptr : &HandedOut->Block;
 }
+
+} // namespace tavrine

@@ -3,8 +3,8 @@
 // blocks; the workers touch nothing but the input, their own patterns and their block.
 #pragma once
 
-#include "InputText.h"
-#include "LineAnalysis.h"
+#include "tavrine/InputText.h"
+#include "tavrine/LineAnalysis.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace tavrine {
 
 class TAnalysisPipeline {
 public:
@@ -66,3 +68,5 @@ private:
     std::atomic<bool> Cancelled{false};
     std::vector<std::thread> Threads;
 };
+
+} // namespace tavrine

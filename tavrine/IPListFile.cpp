@@ -1,8 +1,8 @@
-#include "IPListFile.h"
+#include "tavrine/IPListFile.h"
 
-#include "CodePage.h"
-#include "LibCSV.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace tavrine {
 
 namespace {
 
@@ -116,3 +118,5 @@ void WriteIPList(const std::string& FileName, const Tt_Data_List& Rows) {
     File.Write(Buffer.data(), Buffer.size());
     File.Commit();
 }
+
+} // namespace tavrine

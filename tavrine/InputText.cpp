@@ -1,7 +1,7 @@
-#include "InputText.h"
+#include "tavrine/InputText.h"
 
-#include "CodePage.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace tavrine {
 
 namespace {
 
@@ -294,3 +296,5 @@ bool TInputText::NextLine(std::string_view& Line) {
     }
     return true;
 }
+
+} // namespace tavrine

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrine {
+
 // The next line of Text from Pos, without its end, moving Pos past the end; false when
 // Pos is at the end of Text. A CR as the last byte of Text ends a line by itself.
 bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line);
@@ -67,3 +69,5 @@ private:
     std::string Current; // the block NextLine walks
     std::size_t CurrentAt = 0;
 };
+
+} // namespace tavrine

@@ -1,10 +1,12 @@
-#include "LineAnalysis.h"
+#include "tavrine/LineAnalysis.h"
 
-#include "AddressScan.h"
-#include "InputText.h"
-#include "LibStr.h"
-#include "RecognizeDate.h"
-#include "UnitModule.h"
+#include "common/LibStr.h"
+#include "tavrine/AddressScan.h"
+#include "tavrine/AddressText.h"
+#include "tavrine/InputText.h"
+#include "tavrine/RecognizeDate.h"
+
+namespace tavrine {
 
 bool IsBlankLine(std::string_view Line) {
     for (const char C : Line)
@@ -89,3 +91,5 @@ void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineFacts& Facts, std:
     });
     Facts.AddressCount = static_cast<uint32_t>(Block.Addresses.size() - Facts.FirstAddress);
 }
+
+} // namespace tavrine

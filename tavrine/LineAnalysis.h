@@ -4,7 +4,7 @@
 // several blocks can be analysed at once.
 #pragma once
 
-#include "TRegExp.h"
+#include "tavrine/TRegExp.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tavrine {
 
 enum class TMatchResult : uint8_t {
     NotSearched,
@@ -74,3 +76,5 @@ private:
     std::optional<TRegExp> DateGroup;
     TRegExpSubject Subject;
 };
+
+} // namespace tavrine

@@ -1,10 +1,12 @@
-#include "RecognizeDate.h"
+#include "tavrine/RecognizeDate.h"
 
-#include "LibConv.h"
-#include "LibDate.h"
-#include "LibStr.h"
+#include "common/LibConv.h"
+#include "common/LibDate.h"
+#include "common/LibStr.h"
 
 #include <cmath>
+
+namespace tavrine {
 
 namespace {
 
@@ -154,3 +156,5 @@ std::string RecognizeDate(std::string_view MatchText, std::string_view CurrentDa
                           const Tm_Month_List& Months, const TClock& Clock) {
     return TDateRecognizer(Months, Clock).Recognize(MatchText, CurrentDate);
 }
+
+} // namespace tavrine

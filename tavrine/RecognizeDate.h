@@ -2,14 +2,16 @@
 // "YYYY/MM/DD" and accepted only when it is plausible for the run's current date.
 #pragma once
 
-#include "Clock.h"
-#include "LibList.h"
-#include "TRegExp.h"
+#include "common/Clock.h"
+#include "common/LibList.h"
+#include "tavrine/TRegExp.h"
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace tavrine {
 
 struct Tm_Month {
     std::string Name;   // "jan" .. "dec"
@@ -76,3 +78,5 @@ private:
 // The simple form, compiling the date-group pattern for this one call.
 std::string RecognizeDate(std::string_view MatchText, std::string_view CurrentDate,
                           const Tm_Month_List& Months, const TClock& Clock);
+
+} // namespace tavrine

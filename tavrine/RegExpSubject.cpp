@@ -1,11 +1,13 @@
-#include "RegExpSubject.h"
+#include "tavrine/RegExpSubject.h"
 
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <array>
 #include <cstring>
 #include <memory>
+
+namespace tavrine {
 
 namespace {
 
@@ -146,3 +148,5 @@ std::size_t TRegExpSubject::SjisOffset(std::size_t MatchedOffset) {
     }
     return CursorSjis;
 }
+
+} // namespace tavrine

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrine {
+
 // True when no byte of S is above 0x7F.
 bool IsAsciiText(std::string_view S);
 
@@ -44,3 +46,5 @@ private:
     std::size_t CursorUtf8 = 0;
     std::size_t CursorSjis = 0;
 };
+
+} // namespace tavrine

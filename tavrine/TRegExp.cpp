@@ -1,9 +1,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "TRegExp.h"
+#include "tavrine/TRegExp.h"
 
-#include "CodePage.h"
+#include "common/CodePage.h"
 
 #include <pcre2.h>
+
+namespace tavrine {
 
 namespace {
 
@@ -227,3 +229,5 @@ TRegExpList RegExpSearch(std::string_view Text, std::string_view Pattern, unsign
     TRegExp R(Pattern, (Flags & reIgnoreCase) != 0);
     return R.Search(Text, (Flags & reGlobal) != 0);
 }
+
+} // namespace tavrine

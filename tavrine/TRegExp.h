@@ -3,8 +3,8 @@
 // leftmost and non-overlapping. Positions and lengths are bytes of the Shift_JIS text.
 #pragma once
 
-#include "LibList.h"
-#include "RegExpSubject.h"
+#include "common/LibList.h"
+#include "tavrine/RegExpSubject.h"
 
 #include <array>
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+namespace tavrine {
 
 struct TRegExpItem {
     int32_t Position = 0; // 0-based byte offset in the searched Shift_JIS text
@@ -115,3 +117,5 @@ private:
 // The simple form: compiles Pattern for this one search.
 TRegExpList RegExpSearch(std::string_view Text, std::string_view Pattern,
                          unsigned Flags = reGlobal | reIgnoreCase);
+
+} // namespace tavrine

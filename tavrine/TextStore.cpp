@@ -1,7 +1,9 @@
-#include "TextStore.h"
+#include "tavrine/TextStore.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace tavrine {
 
 std::string_view TTextStore::Keep(std::string_view Text) {
     if (Text.empty())
@@ -27,3 +29,5 @@ void TTextStore::Clear() {
     Left = 0;
     Kept = 0;
 }
+
+} // namespace tavrine

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavrine {
+
 class TTextStore {
 public:
     static constexpr std::size_t ChunkSize = 1u << 20;
@@ -23,3 +25,5 @@ private:
     std::size_t Left = 0;
     std::size_t Kept = 0;
 };
+
+} // namespace tavrine

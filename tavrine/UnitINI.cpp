@@ -1,9 +1,11 @@
-#include "UnitINI.h"
+#include "tavrine/UnitINI.h"
 
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <cstdio>
+
+namespace tavrine {
 
 TINIObj::TINIObj(const std::string& FileName, const std::string& ProgramFolder) : File(FileName) {
     ResumeForm = File.ReadBool("Settings", "ResumeForm", false);
@@ -48,3 +50,5 @@ void TINIObj::Save() {
     File.WriteString("Files", "RPFileName", Utf8ToSjis(RPFileName));
     File.WriteString("Files", "IPFileName", Utf8ToSjis(IPFileName));
 }
+
+} // namespace tavrine

@@ -2,10 +2,12 @@
 // Kept in a Shift_JIS INI file; file names are UTF-8 here and Shift_JIS in the file.
 #pragma once
 
-#include "IniFile.h"
+#include "common/IniFile.h"
 
 #include <string>
 #include <vector>
+
+namespace tavrine {
 
 class TINIObj {
 public:
@@ -39,3 +41,5 @@ private:
 
     TIniFile File;
 };
+
+} // namespace tavrine

@@ -1,84 +1,18 @@
-#include "UnitModule.h"
+#include "tavrine/UnitModule.h"
 
-#include "AnalysisPipeline.h"
-#include "CodePage.h"
-#include "IPListFile.h"
-#include "InputText.h"
-#include "LibConv.h"
-#include "LibDate.h"
-#include "LibStr.h"
-#include "LineAnalysis.h"
-#include "RecognizeDate.h"
-#include "TRegExp.h"
+#include "common/CodePage.h"
+#include "common/LibConv.h"
+#include "common/LibDate.h"
+#include "common/LibStr.h"
+#include "tavrine/AddressText.h"
+#include "tavrine/AnalysisPipeline.h"
+#include "tavrine/IPListFile.h"
+#include "tavrine/InputText.h"
+#include "tavrine/LineAnalysis.h"
+#include "tavrine/RecognizeDate.h"
+#include "tavrine/TRegExp.h"
 
-Tt_Data& Tt_Data_List::AddRow(std::string_view Address, std::string_view Date,
-                              std::string_view Detail) {
-    // The rows of one line come one after another: their detail is stored once.
-    if (Detail != LastDetail)
-        LastDetail = Details.Keep(Detail);
-    return NewItem(Tt_Data{std::string(Address), std::string(Date), LastDetail});
-}
-
-void Tt_Data_List::Clear() {
-    TListObject<Tt_Data>::Clear();
-    Details.Clear();
-    LastDetail = {};
-}
-
-bool Tt_Data_List::FillDates(std::string_view Date) {
-    bool Filled = false;
-    for (int i = Count() - 1; i >= 0 && (*this)[i].Date.empty(); --i) {
-        (*this)[i].Date = Date;
-        Filled = true;
-    }
-    return Filled;
-}
-
-bool Tt_Data_List::RefreshView(TExtractContext& Context, bool Force) const {
-    if (!Force && Count() % 10 != 0)
-        return false;
-    if (Context.ViewItemCount() == Count())
-        return false;
-    Context.SetViewItemCount(Count());
-    return true;
-}
-
-namespace {
-
-// A token of 0 to 255 as TryTextToInt reads it; plain digits, as the address pattern
-// gives them, are read on the spot.
-bool IsOctetText(std::string_view Token) {
-    int Value = 0;
-    std::size_t i = 0;
-    for (; i < Token.size() && Token[i] >= '0' && Token[i] <= '9'; ++i) {
-        Value = Value * 10 + (Token[i] - '0');
-        if (Value > 255)
-            break;
-    }
-    if (i == Token.size())
-        return true;
-    int32_t Loose = 0;
-    return TryTextToInt(Token, Loose) && Loose >= 0 && Loose <= 255;
-}
-
-} // namespace
-
-bool IsIPv4Text(std::string_view Text) {
-    int Counted = 0;
-    std::size_t Start = 0;
-    for (;;) {
-        const std::size_t Dot = Text.find('.', Start);
-        const std::string_view Token = Text.substr(
-            Start, Dot == std::string_view::npos ? std::string_view::npos : Dot - Start);
-        if (Token.empty() || !IsOctetText(Token))
-            break;
-        ++Counted;
-        if (Dot == std::string_view::npos)
-            break;
-        Start = Dot + 1;
-    }
-    return Counted == 4;
-}
+namespace tavrine {
 
 std::string UpdateHistory(std::string_view Text, std::vector<std::string>& History) {
     const std::string Trimmed = JTrim(Text, " \t");
@@ -248,3 +182,5 @@ int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile
     WriteIPList(OutputFile, Rows);
     return kRunDone;
 }
+
+} // namespace tavrine

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "common/form/Dialogs.h"
 
 #include <QFileDialog>
 #include <deque>

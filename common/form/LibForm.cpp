@@ -1,8 +1,8 @@
-#include "LibForm.h"
+#include "common/form/LibForm.h"
 
-#include "IniFile.h"
-#include "LibConv.h"
-#include "QtText.h"
+#include "common/IniFile.h"
+#include "common/LibConv.h"
+#include "common/form/QtText.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The one crossing between the engine's Shift_JIS text and the UTF-16 of Qt widgets.
 #pragma once
 
-#include "CodePage.h"
+#include "common/CodePage.h"
 
 #include <QString>
 #include <string>

@@ -1,18 +1,20 @@
-#include "LookupCommand.h"
+#include "quellar/cli/LookupCommand.h"
 
-#include "CodePage.h"
-#include "IniFile.h"
-#include "Keys.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "ProgramFolder.h"
-#include "SearchOne.h"
-#include "SrvPriorDb.h"
-#include "Ticker.h"
-#include "UnitINI.h"
-#include "XMLErrors.h"
+#include "common/CodePage.h"
+#include "common/IniFile.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/ProgramFolder.h"
+#include "common/Ticker.h"
+#include "quellar/db/SrvPriorDb.h"
+#include "quellar/db/XMLErrors.h"
+#include "quellar/investigate/SearchOne.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/ui/UnitINI.h"
 
 #include <memory>
+
+namespace quellar {
 
 namespace {
 
@@ -121,3 +123,5 @@ int RunLookup(const TQuellarOptions& Options, const volatile std::sig_atomic_t& 
         return kExitFailed;
     }
 }
+
+} // namespace quellar

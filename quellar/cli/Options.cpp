@@ -1,6 +1,8 @@
-#include "Options.h"
+#include "quellar/cli/Options.h"
 
 #include <string_view>
+
+namespace quellar {
 
 namespace {
 
@@ -84,3 +86,5 @@ std::string QuellarUsage() {
            "\n"
            "Exit codes: 0 answered, 1 failed, 2 usage error, 3 stopped (Ctrl+C).\n";
 }
+
+} // namespace quellar

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace quellar {
+
 struct TQuellarOptions {
     bool Help = false;
     std::string IniFile;              // --ini
@@ -23,3 +25,5 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
 
 // The --help text (UTF-8).
 std::string QuellarUsage();
+
+} // namespace quellar

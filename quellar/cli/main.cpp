@@ -1,10 +1,12 @@
 // quellar-cli: the actions of Quellar's window without a window.
-#include "LookupCommand.h"
-#include "Options.h"
-#include "StopSignal.h"
+#include "common/StopSignal.h"
+#include "quellar/cli/LookupCommand.h"
+#include "quellar/cli/Options.h"
 
 #include <cstdio>
 #include <unistd.h>
+
+using namespace quellar;
 
 int main(int argc, char** argv) {
     TQuellarOptions Options;

@@ -1,13 +1,15 @@
-#include "AtomicSave.h"
+#include "quellar/db/AtomicSave.h"
 
-#include "CodePage.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace quellar {
 
 namespace {
 
@@ -70,3 +72,5 @@ void SaveFileAtomically(const std::string& FileName, std::string_view Text) {
         ::close(Folder);
     }
 }
+
+} // namespace quellar

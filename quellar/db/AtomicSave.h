@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 // FileName with its extension replaced by ".$$$" (appended when it has none).
 std::string TempSaveName(const std::string& FileName);
 
@@ -12,3 +14,5 @@ std::string TempSaveName(const std::string& FileName);
 // flushes the folder. Raises EFileError when any step fails; FileName is then untouched
 // and the temporary file removed.
 void SaveFileAtomically(const std::string& FileName, std::string_view Text);
+
+} // namespace quellar

@@ -1,9 +1,11 @@
-#include "CacheText.h"
+#include "quellar/db/CacheText.h"
 
-#include "LibCSV.h"
-#include "LibStr.h"
+#include "common/LibCSV.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 void SplitRangeText(std::string_view Range, std::string& Start, std::string& End) {
     TTokenizer Tokens; // a tokenization of the caller may be under way
@@ -87,3 +89,5 @@ std::string NormalizeLines(std::string_view Text) {
         Result.append("\r\n");
     return Result;
 }
+
+} // namespace quellar

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quellar {
+
 // The first and second part of Range split at "-" (empty when missing).
 void SplitRangeText(std::string_view Range, std::string& Start, std::string& End);
 
@@ -27,3 +29,5 @@ bool LineMarked(std::string_view Line);
 // The text as lines: every CR, LF or CR LF becomes CR LF, and a last line without a line
 // end gets one.
 std::string NormalizeLines(std::string_view Text);
+
+} // namespace quellar

@@ -1,11 +1,13 @@
 // Keeping the cache from growing without end: ranges that must not be cached, days and
 // addresses older than the keeping period, and ranges whose last reply is that old go.
-#include "CacheText.h"
-#include "CodePage.h"
-#include "Keys.h"
-#include "LibDate.h"
-#include "Parser.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "quellar/db/CacheText.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/Parser.h"
+
+namespace quellar {
 
 namespace {
 
@@ -92,3 +94,5 @@ void Tm_WhoIs_Db::MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& 
         SetUnknown(&Entry, std::nullopt);
     }
 }
+
+} // namespace quellar

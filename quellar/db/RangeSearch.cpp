@@ -1,8 +1,10 @@
-#include "RangeSearch.h"
+#include "quellar/db/RangeSearch.h"
 
-#include "Address.h"
-#include "LibDate.h"
-#include "Parser.h"
+#include "common/LibDate.h"
+#include "quellar/lookup/Address.h"
+#include "quellar/lookup/Parser.h"
+
+namespace quellar {
 
 namespace {
 
@@ -133,3 +135,5 @@ Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Server
         return nullptr;
     return Entry;
 }
+
+} // namespace quellar

@@ -8,12 +8,14 @@
 // specific level compete as server answers do: smallest range first, then lowest score.
 #pragma once
 
-#include "Clock.h"
-#include "Keys.h"
-#include "Servers.h"
-#include "UnitModule.h"
+#include "common/Clock.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/Servers.h"
 
 #include <string_view>
+
+namespace quellar {
 
 // Level of the entry against the octet count of Key, else 0 when Key lies between the
 // entry's start and end cut to Key's length; remembers the probe in Db.ProbeIndex.
@@ -31,3 +33,5 @@ int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
 // recorded in the entry's history even when the entry is refused.
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date);
+
+} // namespace quellar

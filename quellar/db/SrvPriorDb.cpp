@@ -1,16 +1,18 @@
-#include "SrvPriorDb.h"
+#include "quellar/db/SrvPriorDb.h"
 
-#include "Address.h"
-#include "AtomicSave.h"
-#include "CodePage.h"
-#include "Endpoint.h"
-#include "LibCSV.h"
-#include "LibConv.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibConv.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/LibStr.h"
+#include "quellar/db/AtomicSave.h"
+#include "quellar/lookup/Address.h"
+#include "quellar/lookup/Endpoint.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -213,3 +215,5 @@ void Tm_SrvPrior_Db::Save() {
     SaveFileAtomically(Path, Copy.SaveToText());
     IsModified = false;
 }
+
+} // namespace quellar

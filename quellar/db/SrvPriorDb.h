@@ -7,15 +7,17 @@
 // The newest answer of a block is its first line.
 #pragma once
 
-#include "Clock.h"
-#include "DbErrors.h"
-#include "LibList.h"
-#include "Servers.h"
-#include "UnitXMLTag.h"
+#include "common/Clock.h"
+#include "common/LibList.h"
+#include "quellar/db/DbErrors.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "quellar/lookup/Servers.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 struct Tm_SrvPrior {
     TXMLNode Node;     // the block's element
@@ -63,3 +65,5 @@ private:
     const TClock& Clock;
     bool IsModified = false;
 };
+
+} // namespace quellar

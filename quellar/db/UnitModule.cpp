@@ -1,15 +1,17 @@
 // Opening, indexing, deleting and saving the cache.
-#include "UnitModule.h"
+#include "quellar/db/UnitModule.h"
 
-#include "Address.h"
-#include "AtomicSave.h"
-#include "CacheText.h"
-#include "CodePage.h"
-#include "LibDate.h"
-#include "LibStr.h"
-#include "XMLWriter.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibStr.h"
+#include "quellar/db/AtomicSave.h"
+#include "quellar/db/CacheText.h"
+#include "quellar/db/XMLWriter.h"
+#include "quellar/lookup/Address.h"
 
 #include <sys/stat.h>
+
+namespace quellar {
 
 namespace {
 
@@ -150,3 +152,5 @@ std::string Tm_WhoIs_Db::DayOf(TDateTime Date) const {
 std::string Tm_WhoIs_Db::Today() const {
     return DayOf(Run.Clock().Now());
 }
+
+} // namespace quellar

@@ -10,16 +10,18 @@
 // range. It lives in a second document that is never saved and never sets Modified.
 #pragma once
 
-#include "DbErrors.h"
-#include "LibList.h"
-#include "RunContext.h"
-#include "UnitXMLTag.h"
+#include "common/LibList.h"
+#include "common/RunContext.h"
+#include "quellar/db/DbErrors.h"
+#include "quellar/db/UnitXMLTag.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 struct TKeyTables;
 
@@ -173,3 +175,5 @@ private:
     bool IsModified = false;
     std::size_t SavedSize = 0; // of the file as last read or written
 };
+
+} // namespace quellar

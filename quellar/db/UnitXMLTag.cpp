@@ -1,10 +1,12 @@
-#include "UnitXMLTag.h"
+#include "quellar/db/UnitXMLTag.h"
 
-#include "CodePage.h"
-#include "XMLSource.h"
-#include "XMLWriter.h"
+#include "common/CodePage.h"
+#include "quellar/db/XMLSource.h"
+#include "quellar/db/XMLWriter.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -95,3 +97,5 @@ void TXMLTag::SaveToFile(const std::string& FileName) const {
 std::string TXMLTag::SaveToText() const {
     return XMLText(Document, Encoding);
 }
+
+} // namespace quellar

@@ -6,7 +6,7 @@
 // DeletePath removes it or Clear / LoadFromFile replaces the XML document.
 #pragma once
 
-#include "XMLErrors.h"
+#include "quellar/db/XMLErrors.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 using TXMLNode = pugi::xml_node;
 // A list of child-element names, each taken through NormalizeName.
@@ -96,3 +98,5 @@ private:
     int64_t LoadPosition = 0;
     int64_t LoadSize = 0;
 };
+
+} // namespace quellar

@@ -1,7 +1,9 @@
 // Reading and writing the texts of one cache entry (or of the dummy).
-#include "CacheText.h"
-#include "LibStr.h"
-#include "UnitModule.h"
+#include "common/LibStr.h"
+#include "quellar/db/CacheText.h"
+#include "quellar/db/UnitModule.h"
+
+namespace quellar {
 
 std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
     if (!Entry)
@@ -101,3 +103,5 @@ void Tm_WhoIs_Db::SetIP32(Tm_WhoIs* Entry, std::optional<std::string_view> Text)
 void Tm_WhoIs_Db::SetFromCache(Tm_WhoIs* Entry, bool Flag) {
     Target(Entry).FromCache = Flag;
 }
+
+} // namespace quellar

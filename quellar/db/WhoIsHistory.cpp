@@ -1,7 +1,9 @@
 // The days on which a range's addresses were seen, and each address's last day.
-#include "CacheText.h"
-#include "LibDate.h"
-#include "UnitModule.h"
+#include "common/LibDate.h"
+#include "quellar/db/CacheText.h"
+#include "quellar/db/UnitModule.h"
+
+namespace quellar {
 
 namespace {
 
@@ -73,3 +75,5 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
         SetIP32(Entry, LinesToText(Lines));
     return Result;
 }
+
+} // namespace quellar

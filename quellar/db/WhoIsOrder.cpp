@@ -1,11 +1,13 @@
 // The two orders of the cache list, the covers, and placing and finding ranges.
-#include "Address.h"
-#include "CacheText.h"
-#include "UnitModule.h"
+#include "quellar/db/CacheText.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/lookup/Address.h"
 
 #include <algorithm>
 #include <numeric>
 #include <vector>
+
+namespace quellar {
 
 namespace {
 
@@ -150,3 +152,5 @@ Tm_WhoIs& Tm_WhoIs_Db::AddRange(std::string_view Range, std::string_view Reply) 
         throw;
     }
 }
+
+} // namespace quellar

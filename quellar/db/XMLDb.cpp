@@ -1,7 +1,9 @@
-#include "CodePage.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "quellar/db/UnitModule.h"
 
 #include <string>
+
+namespace quellar {
 
 TXMLDb::TXMLDb() {
     InitHandlers(); // the base constructor could only set its own
@@ -32,3 +34,5 @@ void TXMLDb::ShowProgress() {
     StatusBar->SetStatusText(Sjis("データベース読み込み中(" + std::to_string(Percent) + "%)..."));
     StatusBar->ProcessMessages();
 }
+
+} // namespace quellar

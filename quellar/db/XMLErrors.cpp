@@ -1,10 +1,12 @@
-#include "XMLErrors.h"
+#include "quellar/db/XMLErrors.h"
 
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <cstdio>
+
+namespace quellar {
 
 EXMLEncryptionFormatError::EXMLEncryptionFormatError()
     : std::runtime_error(Sjis("XMLファイルの形式に誤りがあります。")) {}
@@ -70,3 +72,5 @@ TTextPosition PositionOfOffset(std::string_view Text, std::size_t Offset) {
     Position.Column = 1 + JLength(Text.substr(LineStart, Offset - LineStart));
     return Position;
 }
+
+} // namespace quellar

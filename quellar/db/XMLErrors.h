@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 // A compressed store file that does not inflate to exactly its stated length.
 class EXMLEncryptionFormatError : public std::runtime_error {
 public:
@@ -52,3 +54,5 @@ struct TTextPosition {
     int Column = 1;
 };
 TTextPosition PositionOfOffset(std::string_view Text, std::size_t Offset);
+
+} // namespace quellar

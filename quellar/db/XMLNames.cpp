@@ -1,9 +1,11 @@
-#include "XMLNames.h"
+#include "quellar/db/XMLNames.h"
 
-#include "CodePage.h"
-#include "XMLErrors.h"
+#include "common/CodePage.h"
+#include "quellar/db/XMLErrors.h"
 
 #include <string>
+
+namespace quellar {
 
 namespace {
 
@@ -46,3 +48,5 @@ pugi::xml_node AppendTextChild(pugi::xml_node Parent, std::string_view Value) {
     Text.set_value(Value.data(), Value.size());
     return Text;
 }
+
+} // namespace quellar

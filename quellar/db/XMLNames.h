@@ -4,6 +4,8 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+namespace quellar {
+
 // A name the reader takes back as an element or attribute name: ASCII letters, digits,
 // "_", ":", "-", "." and bytes from 0x80 up, not beginning with a digit, "-" or ".".
 bool IsStoreName(std::string_view Name);
@@ -16,3 +18,5 @@ pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name);
 // A new last text child of Parent (an element). Raises EXMLStructureError for text
 // beside the top-level element.
 pugi::xml_node AppendTextChild(pugi::xml_node Parent, std::string_view Value);
+
+} // namespace quellar

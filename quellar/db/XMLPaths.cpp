@@ -1,6 +1,8 @@
 // Finding, creating and removing elements by paths of child-element names.
-#include "UnitXMLTag.h"
-#include "XMLNames.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "quellar/db/XMLNames.h"
+
+namespace quellar {
 
 namespace {
 
@@ -111,3 +113,5 @@ TXMLNode TXMLTag::ImportNode(TXMLNode Parent, TXMLNode Source, std::string_view 
             AppendTextChild(Parent, Source.value()); // raises
     return Parent.append_copy(Source);
 }
+
+} // namespace quellar

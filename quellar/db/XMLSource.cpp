@@ -1,8 +1,8 @@
-#include "XMLSource.h"
+#include "quellar/db/XMLSource.h"
 
-#include "CodePage.h"
-#include "LibFile.h"
-#include "XMLErrors.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "quellar/db/XMLErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+namespace quellar {
 
 TXMLSourceBuffer::~TXMLSourceBuffer() {
     if (Bytes)
@@ -183,3 +185,5 @@ void ReadStoreFile(const std::string& FileName, TXMLSourceBuffer& Out) {
     InflateExactly(Compressed.View(),
                    LittleEndian64(reinterpret_cast<const unsigned char*>(Header + 8)), Out);
 }
+
+} // namespace quellar

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 class TXMLSourceBuffer {
 public:
     TXMLSourceBuffer() = default;
@@ -51,3 +53,5 @@ void InflateExactly(std::string_view Compressed, uint64_t Stated, TXMLSourceBuff
 // file cannot be opened or read or holds fewer than 16 bytes, EXMLEncryptionFormatError
 // for a damaged compressed form.
 void ReadStoreFile(const std::string& FileName, TXMLSourceBuffer& Out);
+
+} // namespace quellar

@@ -1,8 +1,10 @@
 // Texts and attributes of elements. Values are Shift_JIS bytes up to the first NUL.
-#include "CodePage.h"
-#include "LibStr.h"
-#include "UnitXMLTag.h"
-#include "XMLNames.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "quellar/db/XMLNames.h"
+
+namespace quellar {
 
 namespace {
 
@@ -95,3 +97,5 @@ pugi::xml_attribute TXMLTag::SetAttr(TXMLNode Node, std::optional<std::string_vi
     A.set_value(Value->data(), Value->size());
     return A;
 }
+
+} // namespace quellar

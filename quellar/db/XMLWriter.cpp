@@ -1,12 +1,14 @@
-#include "XMLWriter.h"
+#include "quellar/db/XMLWriter.h"
 
-#include "CodePage.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace quellar {
 
 namespace {
 
@@ -271,3 +273,5 @@ void WriteXMLFile(const pugi::xml_document& Document, std::string_view Encoding,
     if (::close(Fd) != 0)
         RaiseWriteError(FileName, errno);
 }
+
+} // namespace quellar

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 // Receives the text in pieces.
 class TXMLSink {
 public:
@@ -23,3 +25,5 @@ std::string XMLText(const pugi::xml_document& Document, std::string_view Encodin
 // Writes the text to FileName (UTF-8), created or truncated. Raises EFileError.
 void WriteXMLFile(const pugi::xml_document& Document, std::string_view Encoding,
                   const std::string& FileName);
+
+} // namespace quellar

@@ -1,10 +1,12 @@
-#include "Lookup.h"
+#include "quellar/investigate/Lookup.h"
 
-#include "Address.h"
-#include "CodePage.h"
-#include "LibList.h"
-#include "Parser.h"
-#include "RangeSearch.h"
+#include "common/CodePage.h"
+#include "common/LibList.h"
+#include "quellar/db/RangeSearch.h"
+#include "quellar/lookup/Address.h"
+#include "quellar/lookup/Parser.h"
+
+namespace quellar {
 
 namespace {
 
@@ -110,3 +112,5 @@ std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std:
     }
     return Reply;
 }
+
+} // namespace quellar

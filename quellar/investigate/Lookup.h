@@ -3,14 +3,16 @@
 // kept reply names becomes a cache entry holding the whole reply.
 #pragma once
 
-#include "Keys.h"
-#include "QueryExecutor.h"
-#include "Servers.h"
-#include "UnitModule.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/QueryExecutor.h"
+#include "quellar/lookup/Servers.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace quellar {
 
 // What a lookup works with: the cache, the key tables, what the executor needs (its
 // QueryLabel is set by the lookup) and the forced refresh of the shown result rows.
@@ -34,3 +36,5 @@ Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
 // Asks Server about Address; the Japanese registry's server is also asked for every
 // contact handle of its reply, whose replies are appended after an empty line.
 std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address);
+
+} // namespace quellar

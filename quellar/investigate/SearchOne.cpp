@@ -1,9 +1,11 @@
-#include "SearchOne.h"
+#include "quellar/investigate/SearchOne.h"
 
-#include "CodePage.h"
-#include "LibDate.h"
-#include "LibList.h"
-#include "Parser.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibList.h"
+#include "quellar/lookup/Parser.h"
+
+namespace quellar {
 
 namespace {
 
@@ -60,3 +62,5 @@ std::string EntryText(TLookupServices& Services, const Tm_WhoIs* Entry) {
         Text += Sjis("IPアドレス範囲 [") + *Range + "]\r\n";
     return Text + "\r\n" + Info;
 }
+
+} // namespace quellar

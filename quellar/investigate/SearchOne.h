@@ -2,11 +2,13 @@
 // command line's "lookup" run it, and the text that shows an answer.
 #pragma once
 
-#include "Lookup.h"
-#include "SrvPriorDb.h"
+#include "quellar/db/SrvPriorDb.h"
+#include "quellar/investigate/Lookup.h"
 
 #include <string>
 #include <vector>
+
+namespace quellar {
 
 struct TSearchRequest {
     std::string Address;              // as typed (Shift_JIS)
@@ -24,3 +26,5 @@ Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
 // The server line, the date line, the range lines (last range first), an empty line and
 // the stored reply, lines ending in CR LF (Shift_JIS).
 std::string EntryText(TLookupServices& Services, const Tm_WhoIs* Entry);
+
+} // namespace quellar

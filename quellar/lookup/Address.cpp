@@ -1,10 +1,12 @@
-#include "Address.h"
+#include "quellar/lookup/Address.h"
 
-#include "LibConv.h"
-#include "LibStr.h"
+#include "common/LibConv.h"
+#include "common/LibStr.h"
 
 #include <array>
 #include <cstdio>
+
+namespace quellar {
 
 namespace {
 
@@ -160,3 +162,5 @@ std::string FormatRange(std::string_view Start, std::string_view End) {
     Text.append(Start).append("-").append(End);
     return Text;
 }
+
+} // namespace quellar

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 enum class TRangeForm { Cidr, Range, Single };
 
 // Four numbers separated by "." that each read as 0 to 255; whatever follows a fourth
@@ -37,3 +39,5 @@ std::string FormatAddress(int32_t A, int32_t B, int32_t C, int32_t D);
 
 // "%s-%s".
 std::string FormatRange(std::string_view Start, std::string_view End);
+
+} // namespace quellar

@@ -1,6 +1,8 @@
-#include "Endpoint.h"
+#include "quellar/lookup/Endpoint.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -69,3 +71,5 @@ bool ParseEndpoint(std::string_view Text, TEndpoint& Target) {
     Target.Port = Number;
     return true;
 }
+
+} // namespace quellar

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 struct TEndpoint {
     std::string Address; // host name or IP address; IPv6 without brackets
     uint16_t Port = 43;
@@ -27,3 +29,5 @@ using TConnectMap = std::map<std::string, TEndpoint, TLessHostName>;
 // blank inside, an unclosed bracket, text after "]" that is no ":port", a port that is
 // not 1 to 65535 in plain digits. Endpoint is changed only on success.
 bool ParseEndpoint(std::string_view Text, TEndpoint& Endpoint);
+
+} // namespace quellar

@@ -1,9 +1,11 @@
-#include "Keys.h"
+#include "quellar/lookup/Keys.h"
 
-#include "CodePage.h"
-#include "LibCSV.h"
-#include "LibStr.h"
-#include "ReplyText.h"
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibStr.h"
+#include "quellar/lookup/ReplyText.h"
+
+namespace quellar {
 
 namespace {
 
@@ -197,3 +199,5 @@ std::unique_ptr<TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings) {
 void FreeKeyTables(std::unique_ptr<TKeyTables>& Tables) {
     Tables.reset();
 }
+
+} // namespace quellar

@@ -4,12 +4,14 @@
 // so matching ignores case and character width.
 #pragma once
 
-#include "LibList.h"
+#include "common/LibList.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 struct Tm_Key {
     std::string Key;
@@ -67,3 +69,5 @@ inline constexpr std::string_view JpWhoisHost = "whois.nic.ad.jp";
 // Built-in rows first, each table's settings rows right after its own built-in rows.
 std::unique_ptr<TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings);
 void FreeKeyTables(std::unique_ptr<TKeyTables>& Tables);
+
+} // namespace quellar

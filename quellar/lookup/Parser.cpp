@@ -1,11 +1,13 @@
-#include "Parser.h"
+#include "quellar/lookup/Parser.h"
 
-#include "Address.h"
-#include "LibConv.h"
-#include "LibStr.h"
+#include "common/LibConv.h"
+#include "common/LibStr.h"
+#include "quellar/lookup/Address.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+namespace quellar {
 
 namespace {
 
@@ -273,3 +275,5 @@ std::string ExtractRanges(const Tm_Key_List& KeysRange, const TMappedReply& Repl
                 Texts.push_back(std::move(T));
     return JoinRanges(Texts);
 }
+
+} // namespace quellar

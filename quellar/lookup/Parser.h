@@ -5,12 +5,14 @@
 // ScanLine, so two scans of one table must not interleave.
 #pragma once
 
-#include "Keys.h"
-#include "ReplyText.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 // The value of the first matching line, or empty text. Resume continues at the table's
 // ScanLine; otherwise the scan starts at line 0. After a match ScanLine is the line after
@@ -47,3 +49,5 @@ std::string RangeFromBareLine(std::string_view Line);
 // bare lines only when there are no keyed ones.
 std::string ExtractRanges(const Tm_Key_List& KeysRange, std::string_view Reply);
 std::string ExtractRanges(const Tm_Key_List& KeysRange, const TMappedReply& Reply);
+
+} // namespace quellar

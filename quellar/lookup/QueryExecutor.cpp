@@ -1,14 +1,16 @@
-#include "QueryExecutor.h"
+#include "quellar/lookup/QueryExecutor.h"
 
-#include "CodePage.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "LibRound.h"
-#include "LibStr.h"
-#include "jconvert.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/LibRound.h"
+#include "common/LibStr.h"
+#include "quellar/lookup/jconvert.h"
 
 #include <algorithm>
 #include <cstdio>
+
+namespace quellar {
 
 namespace {
 
@@ -172,3 +174,5 @@ bool TQueryExecutor::ServerSucceeded(Tm_Server& Server, uint32_t ElapsedMs) {
                  kMaxResponseGap);
     return Due;
 }
+
+} // namespace quellar

@@ -4,14 +4,16 @@
 // successes, and logs every wait, failure and delay change.
 #pragma once
 
-#include "RunContext.h"
-#include "Servers.h"
-#include "Ticker.h"
-#include "WhoisExchange.h"
+#include "common/RunContext.h"
+#include "common/Ticker.h"
+#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/WhoisExchange.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace quellar {
 
 // What the executor works with: the run context (status text, pending events, stop flag,
 // clock), the tick counter, the exchange, the log file and the label of the question.
@@ -62,3 +64,5 @@ std::optional<std::string> WhoisStatusText(TWhoisStatus Kind, const std::string&
 
 // True when the reply is a busy or time-out answer, which means "ask again later".
 bool IsBusyReply(const std::string& Reply);
+
+} // namespace quellar

@@ -1,9 +1,11 @@
-#include "ReplyText.h"
+#include "quellar/lookup/ReplyText.h"
 
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace quellar {
 
 std::string_view ReplyBody(std::string_view Reply) {
     const void* Nul = std::memchr(Reply.data(), 0, Reply.size());
@@ -191,3 +193,5 @@ int TMappedReply::SearchLine(std::string_view Key, int First) const {
         Pos = Begin + Offset + 1;
     }
 }
+
+} // namespace quellar

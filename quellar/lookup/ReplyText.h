@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quellar {
+
 // The reply up to its first NUL byte.
 std::string_view ReplyBody(std::string_view Reply);
 
@@ -81,3 +83,5 @@ private:
     // Searches already done, so that resumed scans of a long reply stay linear.
     mutable std::map<std::string, TFound, std::less<>> Found;
 };
+
+} // namespace quellar

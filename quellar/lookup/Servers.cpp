@@ -1,10 +1,12 @@
-#include "Servers.h"
+#include "quellar/lookup/Servers.h"
 
-#include "Address.h"
-#include "LibStr.h"
-#include "Parser.h"
+#include "common/LibStr.h"
+#include "quellar/lookup/Address.h"
+#include "quellar/lookup/Parser.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -204,3 +206,5 @@ Tm_Server* BestAnswer(TKeyTables& Keys, Tm_Server_List& List) {
     SortAnswers(List);
     return List.Count() == 0 ? nullptr : &List[0];
 }
+
+} // namespace quellar

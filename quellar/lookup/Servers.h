@@ -2,14 +2,16 @@
 // to ask next after a reply, and which answer is the best.
 #pragma once
 
-#include "Keys.h"
-#include "LibList.h"
-#include "ReplyText.h"
+#include "common/LibList.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 struct Tm_WhoIs; // a cache entry, owned by the cache database
 
@@ -75,3 +77,5 @@ Tm_Server* NextServer(TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Ser
 // Sizes and scores every asked server's answer, sorts the list by answer order and
 // returns its first record (null for an empty list).
 Tm_Server* BestAnswer(TKeyTables& Keys, Tm_Server_List& List);
+
+} // namespace quellar

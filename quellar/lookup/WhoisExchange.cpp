@@ -1,6 +1,6 @@
-#include "WhoisExchange.h"
+#include "quellar/lookup/WhoisExchange.h"
 
-#include "CodePage.h"
+#include "common/CodePage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace quellar {
 
 namespace {
 
@@ -233,3 +235,5 @@ std::string TWhoisExchange::WhoIs(const std::string& Host, const std::string& Qu
     Report(TWhoisStatus::Disconnected, "Disconnected.");
     return Reply;
 }
+
+} // namespace quellar

@@ -3,8 +3,8 @@
 // and each slice lets the program's pending events run, so a window stays responsive.
 #pragma once
 
-#include "Endpoint.h"
-#include "RunContext.h"
+#include "common/RunContext.h"
+#include "quellar/lookup/Endpoint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+namespace quellar {
 
 // Any failure of the exchange (name resolution, connection, time-out, size cap). The
 // message is Shift_JIS.
@@ -53,3 +55,5 @@ private:
     TWhoisLimits Limits;
     TWhoisStatusSink Status;
 };
+
+} // namespace quellar

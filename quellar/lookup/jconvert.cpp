@@ -1,6 +1,8 @@
-#include "jconvert.h"
+#include "quellar/lookup/jconvert.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -183,3 +185,5 @@ std::string JisToSjis(std::string_view Text) {
         return std::string(Text);
     }
 }
+
+} // namespace quellar

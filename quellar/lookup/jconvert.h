@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 enum TJCode : int {
     jcAscii = 0,
     jcBinary = 1,
@@ -28,3 +30,5 @@ std::string EucTextToSjis(std::string_view Text);
 
 // A JIS X 0208 row/cell byte pair in Shift_JIS.
 std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2);
+
+} // namespace quellar

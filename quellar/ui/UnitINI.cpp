@@ -1,13 +1,15 @@
-#include "UnitINI.h"
+#include "quellar/ui/UnitINI.h"
 
-#include "CodePage.h"
-#include "LibCSV.h"
-#include "LibConv.h"
-#include "LibRound.h"
-#include "LibStr.h"
-#include "ProgramFolder.h"
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibConv.h"
+#include "common/LibRound.h"
+#include "common/LibStr.h"
+#include "common/ProgramFolder.h"
 
 #include <algorithm>
+
+namespace quellar {
 
 namespace {
 
@@ -161,3 +163,5 @@ void TINIObj::Save() {
     File.WriteInteger("Threshold", "IP32WarnLv3", IP32WarnLv3);
     File.WriteInteger("Threshold", "IP32WarnAll", IP32WarnAll);
 }
+
+} // namespace quellar

@@ -3,14 +3,16 @@
 // window and the command-line program share it.
 #pragma once
 
-#include "Endpoint.h"
-#include "IniFile.h"
+#include "common/IniFile.h"
+#include "quellar/lookup/Endpoint.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace quellar {
 
 class TINIObj {
 public:
@@ -93,3 +95,5 @@ private:
     TIniFile File;
     std::string Folder; // ends in "/"
 };
+
+} // namespace quellar

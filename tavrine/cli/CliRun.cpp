@@ -1,15 +1,17 @@
-#include "CliRun.h"
+#include "tavrine/cli/CliRun.h"
 
-#include "CodePage.h"
-#include "LibDate.h"
-#include "ProgramFolder.h"
-#include "RecognizeDate.h"
-#include "TerminalContext.h"
-#include "UnitINI.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/ProgramFolder.h"
+#include "tavrine/RecognizeDate.h"
+#include "tavrine/UnitINI.h"
+#include "tavrine/UnitModule.h"
+#include "tavrine/cli/TerminalContext.h"
 
 #include <memory>
 #include <unistd.h>
+
+namespace tavrine {
 
 namespace {
 
@@ -104,3 +106,5 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
         return kExitFailed;
     }
 }
+
+} // namespace tavrine

@@ -1,10 +1,12 @@
-#include "Options.h"
+#include "tavrine/cli/Options.h"
 
-#include "LibDate.h"
+#include "common/LibDate.h"
 
 #include <charconv>
 #include <string_view>
 #include <vector>
+
+namespace tavrine {
 
 namespace {
 
@@ -138,3 +140,5 @@ Exit status: 0 the IP list was written, 1 the run failed, 2 usage error, 3 stopp
 (Ctrl+C).
 )";
 }
+
+} // namespace tavrine

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace tavrine {
+
 struct TDateArg {
     int Year = 0;
     int Month = 0;
@@ -28,3 +30,5 @@ bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::
 
 // The --help text (UTF-8).
 std::string UsageText();
+
+} // namespace tavrine

@@ -1,7 +1,9 @@
-#include "TerminalContext.h"
+#include "tavrine/cli/TerminalContext.h"
 
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
+
+namespace tavrine {
 
 namespace {
 
@@ -61,3 +63,5 @@ void TTerminalContext::Draw() {
     std::fflush(Terminal);
     Drawn = true;
 }
+
+} // namespace tavrine

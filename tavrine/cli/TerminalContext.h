@@ -1,12 +1,14 @@
 // The run context of tavrine-cli: progress bar and status text on a terminal.
 #pragma once
 
-#include "UnitModule.h"
+#include "tavrine/ExtractContext.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+
+namespace tavrine {
 
 class TTerminalContext : public TExtractContext {
 public:
@@ -33,3 +35,5 @@ private:
     bool Drawn = false;
     std::chrono::steady_clock::time_point LastStatus{};
 };
+
+} // namespace tavrine

@@ -1,10 +1,12 @@
 // tavrine-cli: the extraction run of Tavrine without a window.
-#include "CliRun.h"
-#include "Options.h"
-#include "StopSignal.h"
+#include "common/StopSignal.h"
+#include "tavrine/cli/CliRun.h"
+#include "tavrine/cli/Options.h"
 
 #include <cstdio>
 #include <unistd.h>
+
+using namespace tavrine;
 
 int main(int argc, char** argv) {
     TCliOptions Options;

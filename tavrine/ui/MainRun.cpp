@@ -1,13 +1,13 @@
 // The run from the button "作　成": its two file dialogs, the extraction and its result,
 // and the window's side of the run context.
-#include "CodePage.h"
-#include "Dialogs.h"
-#include "LibFile.h"
-#include "LibForm.h"
-#include "QtText.h"
-#include "RowModel.h"
-#include "UnitINI.h"
-#include "UnitMain.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "common/form/Dialogs.h"
+#include "common/form/LibForm.h"
+#include "common/form/QtText.h"
+#include "tavrine/UnitINI.h"
+#include "tavrine/ui/RowModel.h"
+#include "tavrine/ui/UnitMain.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+
+namespace tavrine {
 
 namespace {
 
@@ -183,3 +185,5 @@ void TFrmMain::SetViewItemCount(int Count) {
 void TFrmMain::RepaintView() {
     LstView->viewport()->update();
 }
+
+} // namespace tavrine

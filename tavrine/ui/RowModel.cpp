@@ -1,7 +1,9 @@
-#include "RowModel.h"
+#include "tavrine/ui/RowModel.h"
 
-#include "QtText.h"
-#include "UnitModule.h"
+#include "common/form/QtText.h"
+#include "tavrine/DataList.h"
+
+namespace tavrine {
 
 TRowModel::TRowModel(const Tt_Data_List& Rows, QObject* Parent)
     : QAbstractTableModel(Parent), Rows(Rows) {}
@@ -59,3 +61,5 @@ void TRowModel::SetRowCount(int Count) {
         endResetModel();
     }
 }
+
+} // namespace tavrine

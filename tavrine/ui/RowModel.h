@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+namespace tavrine {
+
 class Tt_Data_List;
 
 class TRowModel : public QAbstractTableModel {
@@ -23,3 +25,5 @@ private:
     const Tt_Data_List& Rows;
     int Shown = 0;
 };
+
+} // namespace tavrine

@@ -1,12 +1,12 @@
 // Building the window, its settings at start and close, and its keys.
-#include "UnitMain.h"
+#include "tavrine/ui/UnitMain.h"
 
-#include "Dialogs.h"
-#include "LibForm.h"
-#include "ProgramFolder.h"
-#include "QtText.h"
-#include "RowModel.h"
-#include "UnitINI.h"
+#include "common/ProgramFolder.h"
+#include "common/form/Dialogs.h"
+#include "common/form/LibForm.h"
+#include "common/form/QtText.h"
+#include "tavrine/UnitINI.h"
+#include "tavrine/ui/RowModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace tavrine {
 
 namespace {
 
@@ -235,3 +237,5 @@ void TFrmMain::closeEvent(QCloseEvent* Event) {
     }
     Event->accept();
 }
+
+} // namespace tavrine

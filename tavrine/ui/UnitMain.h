@@ -6,8 +6,8 @@
 
 // moc has no use for the engine and cannot read all of the C++20 behind it.
 #ifndef Q_MOC_RUN
-#include "RecognizeDate.h"
-#include "UnitModule.h"
+#include "tavrine/RecognizeDate.h"
+#include "tavrine/UnitModule.h"
 #endif
 
 #include <memory>
@@ -21,6 +21,8 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class TFormEx;
+
+namespace tavrine {
 class TINIObj;
 class TRowModel;
 
@@ -94,3 +96,5 @@ private:
     QTableView* LstView = nullptr;
     QLabel* StatusText = nullptr;
 };
+
+} // namespace tavrine

@@ -1,11 +1,13 @@
 // Tavrine: the address extractor's window.
-#include "ProgramFolder.h"
-#include "QtText.h"
-#include "UnitMain.h"
+#include "common/ProgramFolder.h"
+#include "common/form/QtText.h"
+#include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+
+using namespace tavrine;
 
 int main(int argc, char** argv) {
     QApplication App(argc, argv);

@@ -1,6 +1,6 @@
-#include "CodePage.h"
+#include "common/CodePage.h"
 
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <gtest/gtest.h>
 #include <string>

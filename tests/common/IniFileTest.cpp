@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "common/IniFile.h"
 
-#include "LibFile.h"
+#include "common/LibFile.h"
 
 #include <cstdio>
 #include <fstream>

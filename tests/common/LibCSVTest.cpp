@@ -1,4 +1,4 @@
-#include "LibCSV.h"
+#include "common/LibCSV.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "LibConv.h"
+#include "common/LibConv.h"
 
-#include "LibRound.h"
+#include "common/LibRound.h"
 
 #include <cmath>
 #include <cstdint>

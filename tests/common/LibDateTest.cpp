@@ -1,4 +1,4 @@
-#include "LibDate.h"
+#include "common/LibDate.h"
 
 #include <cmath>
 #include <ctime>

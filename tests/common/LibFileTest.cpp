@@ -1,4 +1,4 @@
-#include "LibFile.h"
+#include "common/LibFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "CodePage.h"
-#include "LibStr.h"
+#include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <cctype>
 #include <cwctype>

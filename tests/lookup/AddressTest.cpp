@@ -1,10 +1,12 @@
-#include "Address.h"
+#include "quellar/lookup/Address.h"
 
-#include "LibStr.h"
+#include "common/LibStr.h"
 
 #include <climits>
 #include <gtest/gtest.h>
 #include <string>
+
+using namespace quellar;
 
 TEST(IsDottedQuad, Table) {
     const struct {

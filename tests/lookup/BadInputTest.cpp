@@ -1,12 +1,14 @@
 // Replies that are broken, odd or huge: the scanners and converters must neither crash nor
 // read past the end, and must give the value the rules give.
-#include "Keys.h"
-#include "Parser.h"
-#include "Servers.h"
-#include "jconvert.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/jconvert.h"
 
 #include <gtest/gtest.h>
 #include <string>
+
+using namespace quellar;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quellar {
+
 class TFakeWhoisServer {
 public:
     // Handles one accepted connection; Query is the line the client sent (without CR LF).
@@ -123,3 +125,5 @@ private:
     std::vector<std::string> Received;
     std::thread Thread;
 };
+
+} // namespace quellar

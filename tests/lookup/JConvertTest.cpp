@@ -1,13 +1,15 @@
-#include "jconvert.h"
+#include "quellar/lookup/jconvert.h"
 
-#include "CodePage.h"
-#include "WhoisFixtures.h"
+#include "common/CodePage.h"
+#include "tests/lookup/WhoisFixtures.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <stdexcept>
 #include <string>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "Keys.h"
+#include "quellar/lookup/Keys.h"
 
-#include "CodePage.h"
-#include "Parser.h"
+#include "common/CodePage.h"
+#include "quellar/lookup/Parser.h"
 
 #include <gtest/gtest.h>
+
+using namespace quellar;
 
 namespace {
 

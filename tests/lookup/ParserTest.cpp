@@ -1,9 +1,11 @@
-#include "Parser.h"
+#include "quellar/lookup/Parser.h"
 
-#include "CodePage.h"
-#include "Keys.h"
+#include "common/CodePage.h"
+#include "quellar/lookup/Keys.h"
 
 #include <gtest/gtest.h>
+
+using namespace quellar;
 
 namespace {
 

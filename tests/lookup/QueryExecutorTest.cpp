@@ -1,14 +1,16 @@
-#include "QueryExecutor.h"
+#include "quellar/lookup/QueryExecutor.h"
 
-#include "CodePage.h"
-#include "FakeWhoisServer.h"
-#include "LibDate.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "tests/lookup/FakeWhoisServer.h"
 
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,15 +1,17 @@
 // Real registry replies read through the key tables. Every expected value was taken from
 // the reply text by hand, following the tables' rules.
-#include "CodePage.h"
-#include "Keys.h"
-#include "Parser.h"
-#include "Servers.h"
-#include "WhoisFixtures.h"
-#include "jconvert.h"
+#include "common/CodePage.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/jconvert.h"
+#include "tests/lookup/WhoisFixtures.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "Servers.h"
+#include "quellar/lookup/Servers.h"
 
-#include "Keys.h"
+#include "quellar/lookup/Keys.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "WhoisExchange.h"
+#include "quellar/lookup/WhoisExchange.h"
 
-#include "CodePage.h"
-#include "FakeWhoisServer.h"
+#include "common/CodePage.h"
+#include "tests/lookup/FakeWhoisServer.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+
+using namespace quellar;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quellar {
+
 inline std::string ReadWhoisFixture(const std::string& Name) {
     const std::string Path = std::string(FIXTURES_DIR) + "/whois/" + Name;
     std::ifstream In(Path, std::ios::binary);
@@ -13,3 +15,5 @@ inline std::string ReadWhoisFixture(const std::string& Name) {
         throw std::runtime_error("missing fixture " + Path);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
+
+} // namespace quellar

@@ -2,11 +2,11 @@
 // texts, a scratch folder, whole-file reading and writing, and cache file images.
 #pragma once
 
-#include "CodePage.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "RunContext.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/RunContext.h"
+#include "quellar/db/UnitModule.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace quellar {
 
 class TCacheContext : public TRunContext {
 public:
@@ -109,3 +111,5 @@ inline std::vector<std::string> IndexRanges(const Tm_WhoIs_Db& Db) {
 inline std::string DamagedMessage(const std::string& FileName) {
     return Sjis("データベースファイル(") + Utf8ToSjis(FileName) + Sjis(")が壊れています。");
 }
+
+} // namespace quellar

@@ -1,9 +1,9 @@
 // End-to-end runs of "quellar-cli lookup" against fake registry servers on 127.0.0.1,
 // reached through the settings' [Connect] section.
-#include "CacheTestKit.h"
-#include "FakeWhoisServer.h"
-#include "LookupTestKit.h"
-#include "SrvPriorDb.h"
+#include "quellar/db/SrvPriorDb.h"
+#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/LookupTestKit.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
+
+using namespace quellar;
 
 extern char** environ;
 

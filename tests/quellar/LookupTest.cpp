@@ -1,13 +1,13 @@
 // The lookup engine against fake WHOIS servers, in virtual time: a server that cannot
 // be reached, the Japanese registry's contact handles, the cache key of a typed text and
 // the cache list after a lookup stored new ranges.
-#include "Lookup.h"
+#include "quellar/investigate/Lookup.h"
 
-#include "CacheTestKit.h"
-#include "FakeWhoisServer.h"
-#include "LookupTestKit.h"
-#include "RangeSearch.h"
-#include "SearchOne.h"
+#include "quellar/db/RangeSearch.h"
+#include "quellar/investigate/SearchOne.h"
+#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/LookupTestKit.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <map>
+
+using namespace quellar;
 
 namespace {
 

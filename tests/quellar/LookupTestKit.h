@@ -2,13 +2,15 @@
 // line ends as a server would send them.
 #pragma once
 
-#include "CacheTestKit.h"
+#include "tests/quellar/CacheTestKit.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
 #include <string_view>
+
+namespace quellar {
 
 inline std::string WhoisFixture(const std::string& Name) {
     const auto Tests = std::filesystem::path(__FILE__).parent_path().parent_path();
@@ -46,3 +48,5 @@ inline std::string CrLf(std::string_view Text) {
     }
     return Result;
 }
+
+} // namespace quellar

@@ -1,11 +1,13 @@
 // The range search over the cache list and the acceptance rules of a cached answer.
-#include "RangeSearch.h"
+#include "quellar/db/RangeSearch.h"
 
-#include "CacheTestKit.h"
-#include "LookupTestKit.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/LookupTestKit.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,15 +1,17 @@
-#include "SrvPriorDb.h"
+#include "quellar/db/SrvPriorDb.h"
 
-#include "AtomicSave.h"
-#include "CodePage.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "TestFiles.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "quellar/db/AtomicSave.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "TestFiles.h"
+#include "tests/quellar/TestFiles.h"
 
-#include "LibFile.h"
-#include "UnitXMLTag.h"
+#include "common/LibFile.h"
+#include "quellar/db/UnitXMLTag.h"
 
 #include <cstdint>
 #include <fstream>
@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unistd.h>
 #include <zlib.h>
+
+namespace quellar {
 
 TScratchFile::TScratchFile(std::string_view Extension)
     : Path(MakeTempFileName(TempDirectory(), "qdbtest", Extension)) {
@@ -50,3 +52,5 @@ void LoadXML(TXMLTag& Store, std::string_view Text) {
     File.Write(Text);
     Store.LoadFromFile(File.Name());
 }
+
+} // namespace quellar

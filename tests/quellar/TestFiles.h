@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quellar {
+
 class TScratchFile {
 public:
     // A new empty file in the temporary folder with the given extension.
@@ -27,3 +29,5 @@ std::string CompressedImage(std::string_view Xml, uint64_t StatedLength);
 class TXMLTag;
 // Loads Text into Store through a scratch file, as a store file would be read.
 void LoadXML(TXMLTag& Store, std::string_view Text);
+
+} // namespace quellar

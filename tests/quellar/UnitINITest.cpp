@@ -1,12 +1,14 @@
-#include "UnitINI.h"
+#include "quellar/ui/UnitINI.h"
 
-#include "CodePage.h"
-#include "IniFile.h"
-#include "LibCSV.h"
-#include "LibFile.h"
-#include "TestFiles.h"
+#include "common/CodePage.h"
+#include "common/IniFile.h"
+#include "common/LibCSV.h"
+#include "common/LibFile.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+using namespace quellar;
 
 namespace {
 

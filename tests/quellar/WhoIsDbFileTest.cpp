@@ -1,11 +1,13 @@
 // The cache file: opening with its status texts, writing and reading back byte for byte,
 // damaged files, and saves that fail.
-#include "AtomicSave.h"
-#include "CacheTestKit.h"
-#include "TestFiles.h"
+#include "quellar/db/AtomicSave.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace quellar;
 
 namespace {
 

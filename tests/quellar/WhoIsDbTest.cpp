@@ -1,11 +1,13 @@
 // The cache index in memory: ranges and levels, order and covers, finding and adding,
 // and the texts of an entry.
-#include "CacheTestKit.h"
+#include "tests/quellar/CacheTestKit.h"
 
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LibFile.h"
-#include "TestFiles.h"
-#include "UnitXMLTag.h"
+#include "common/LibFile.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <unistd.h>
+
+using namespace quellar;
 
 namespace {
 

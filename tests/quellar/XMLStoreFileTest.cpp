@@ -1,11 +1,13 @@
-#include "CodePage.h"
-#include "LibFile.h"
-#include "TestFiles.h"
-#include "UnitXMLTag.h"
-#include "XMLSource.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "quellar/db/XMLSource.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include "TestFiles.h"
-#include "UnitXMLTag.h"
+#include "quellar/db/UnitXMLTag.h"
+#include "tests/quellar/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+using namespace quellar;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // End-to-end runs of tavrine-cli on small mail and log files.
-#include "CodePage.h"
-#include "FileBytes.h"
-#include "LibFile.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "tests/tavrine/FileBytes.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace tavrine;
 
 namespace {
 

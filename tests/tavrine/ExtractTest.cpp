@@ -1,17 +1,20 @@
-#include "CodePage.h"
-#include "FileBytes.h"
-#include "InputText.h"
-#include "LibCSV.h"
-#include "LibDate.h"
-#include "LibFile.h"
-#include "RecognizeDate.h"
-#include "TRegExp.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "tavrine/AddressText.h"
+#include "tavrine/InputText.h"
+#include "tavrine/RecognizeDate.h"
+#include "tavrine/TRegExp.h"
+#include "tavrine/UnitModule.h"
+#include "tests/tavrine/FileBytes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+
+using namespace tavrine;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrine {
+
 inline std::string ReadAll(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
     std::stringstream S;
@@ -17,3 +19,5 @@ inline void WriteAll(const std::string& Name, std::string_view Bytes) {
     std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
     Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
 }
+
+} // namespace tavrine

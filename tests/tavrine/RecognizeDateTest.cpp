@@ -1,9 +1,11 @@
-#include "RecognizeDate.h"
+#include "tavrine/RecognizeDate.h"
 
-#include "CodePage.h"
-#include "LibDate.h"
+#include "common/CodePage.h"
+#include "common/LibDate.h"
 
 #include <gtest/gtest.h>
+
+using namespace tavrine;
 
 namespace {
 

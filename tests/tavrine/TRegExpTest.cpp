@@ -1,12 +1,14 @@
-#include "TRegExp.h"
+#include "tavrine/TRegExp.h"
 
-#include "AddressScan.h"
-#include "CodePage.h"
-#include "UnitModule.h"
+#include "common/CodePage.h"
+#include "tavrine/AddressScan.h"
+#include "tavrine/AddressText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <vector>
+
+using namespace tavrine;
 
 namespace {
 

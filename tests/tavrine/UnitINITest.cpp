@@ -1,15 +1,17 @@
-#include "UnitINI.h"
+#include "tavrine/UnitINI.h"
 
-#include "CodePage.h"
-#include "FileBytes.h"
-#include "LibFile.h"
-#include "ProgramFolder.h"
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "common/ProgramFolder.h"
+#include "tests/tavrine/FileBytes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace tavrine;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Filters of the file dialogs and the prepared answers that keep window tests unattended.
-#include "Dialogs.h"
+#include "common/form/Dialogs.h"
 
 #include <QTest>
 

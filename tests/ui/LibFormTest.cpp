@@ -1,7 +1,7 @@
 // Window placement memory, busy feedback and button switching of TFormEx.
-#include "LibForm.h"
+#include "common/form/LibForm.h"
 
-#include "IniFile.h"
+#include "common/IniFile.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -2,8 +2,8 @@
 // a picture of the window: a look at the real thing for reviews, not a test.
 //   tavrine_screenshot --ini FILE --input FILE --output FILE --png FILE
 //                      [--line PATTERN] [--date PATTERN]
-#include "Dialogs.h"
-#include "UnitMain.h"
+#include "common/form/Dialogs.h"
+#include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +11,8 @@
 #include <QFontInfo>
 #include <QTimer>
 #include <cstdio>
+
+using namespace tavrine;
 
 int main(int argc, char** argv) {
     QApplication App(argc, argv);

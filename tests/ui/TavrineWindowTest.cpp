@@ -1,11 +1,11 @@
 // The Tavrine window: settings at start and close, keys, and runs from the button with
 // every dialog answered in advance.
-#include "CodePage.h"
-#include "Dialogs.h"
-#include "IniFile.h"
-#include "LibDate.h"
-#include "QtText.h"
-#include "UnitMain.h"
+#include "common/CodePage.h"
+#include "common/IniFile.h"
+#include "common/LibDate.h"
+#include "common/form/Dialogs.h"
+#include "common/form/QtText.h"
+#include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+
+using namespace tavrine;
 
 namespace {
 

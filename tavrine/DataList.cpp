@@ -1,0 +1,37 @@
+#include "tavrine/DataList.h"
+
+namespace tavrine {
+
+Tt_Data& Tt_Data_List::AddRow(std::string_view Address, std::string_view Date,
+                              std::string_view Detail) {
+    // The rows of one line come one after another: their detail is stored once.
+    if (Detail != LastDetail)
+        LastDetail = Details.Keep(Detail);
+    return NewItem(Tt_Data{std::string(Address), std::string(Date), LastDetail});
+}
+
+void Tt_Data_List::Clear() {
+    TListObject<Tt_Data>::Clear();
+    Details.Clear();
+    LastDetail = {};
+}
+
+bool Tt_Data_List::FillDates(std::string_view Date) {
+    bool Filled = false;
+    for (int i = Count() - 1; i >= 0 && (*this)[i].Date.empty(); --i) {
+        (*this)[i].Date = Date;
+        Filled = true;
+    }
+    return Filled;
+}
+
+bool Tt_Data_List::RefreshView(TExtractContext& Context, bool Force) const {
+    if (!Force && Count() % 10 != 0)
+        return false;
+    if (Context.ViewItemCount() == Count())
+        return false;
+    Context.SetViewItemCount(Count());
+    return true;
+}
+
+} // namespace tavrine

@@ -1,0 +1,39 @@
+// The rows an extraction run finds: address, date and the line they came from.
+#pragma once
+
+#include "common/LibList.h"
+#include "tavrine/ExtractContext.h"
+#include "tavrine/TextStore.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrine {
+
+struct Tt_Data {
+    std::string Address;     // as matched, leading zeros kept
+    std::string Date;        // "YYYY/MM/DD" or empty
+    std::string_view Detail; // the whole input line, as read, kept by the row list
+};
+
+class Tt_Data_List : public TListObject<Tt_Data> {
+public:
+    // Keeps a copy of Detail, one for rows added one after another with the same detail.
+    Tt_Data& AddRow(std::string_view Address, std::string_view Date, std::string_view Detail);
+    // Frees the rows and their details.
+    void Clear();
+    // The bytes of the details kept.
+    std::size_t DetailBytes() const { return Details.Bytes(); }
+    // From the last row backwards, gives Date to rows without one; stops at the first
+    // row that has one. True when a row was filled.
+    bool FillDates(std::string_view Date);
+    // Unless Force, acts only when the row count is a multiple of 10.
+    bool RefreshView(TExtractContext& Context, bool Force) const;
+
+private:
+    TTextStore Details;
+    std::string_view LastDetail;
+};
+
+} // namespace tavrine
