@@ -265,6 +265,8 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::
         Lines.push_back(std::move(Header));
         Lines.push_back(Entry);
     } else if (const std::size_t At = FindKey(Span, Key); At != std::string::npos) {
+        if (Lines[At] == Entry)
+            return; // the file holds it already: saving settings twice writes once
         Lines[At] = Entry;
     } else {
         // After the section's last entry, so blank lines that part sections stay below it.

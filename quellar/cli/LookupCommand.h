@@ -1,7 +1,7 @@
 // "quellar-cli lookup": the window's single search without a window.
 #pragma once
 
-#include "common/ExitCodes.h"
+#include "common/cli/ExitCodes.h"
 #include "quellar/cli/Options.h"
 
 #include <csignal>

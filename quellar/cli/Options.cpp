@@ -1,64 +1,61 @@
 #include "quellar/cli/Options.h"
 
+#include "common/cli/CommandLine.h"
+
 #include <string_view>
 
 namespace quellar {
 
 namespace {
 
-// "--name VALUE" or "--name=VALUE"; advances Index past what it took.
-bool TakeValue(std::string_view Arg, std::string_view Name, int Argc, const char* const* Argv,
-               int& Index, std::optional<std::string>& Value, std::string& Error) {
-    if (Arg == Name) {
-        if (Index + 1 >= Argc) {
-            Error = std::string(Name) + " needs a value";
-            return true;
-        }
-        Value = Argv[++Index];
-        return true;
+// The option the reader stands on; false with Error set on a bad one.
+bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) {
+    const std::string_view Arg = Args.Arg();
+    const std::string_view Name = Args.Name();
+    std::string Value;
+    if (Arg == "--help" || Arg == "-h") {
+        Options.Help = true;
+    } else if (Arg == "--auto" || Arg == "--no-auto") {
+        Options.Automatic = Arg == "--auto";
+    } else if (Arg == "--cache" || Arg == "--no-cache") {
+        Options.CacheFirst = Arg == "--cache";
+    } else if (Name != "--ini" && Name != "--today" && Name != "--server") {
+        Error = "unknown option '" + std::string(Arg) + "'";
+    } else if (Args.TakeValue(Value, Error)) {
+        if (Name == "--ini")
+            Options.IniFile = Value;
+        else if (Name == "--server")
+            Options.Server = Value;
+        else if (!(Options.Today = ParseTodayOption(Value)))
+            Error = TodayOptionError(Value);
     }
-    if (Arg.starts_with(std::string(Name) + "=")) {
-        Value = std::string(Arg.substr(Name.size() + 1));
-        return true;
-    }
-    return false;
+    return Error.empty();
+}
+
+// The command, then its address.
+bool TakeOperand(std::string_view Arg, TQuellarOptions& Options, std::string& Error) {
+    if (Options.Command.empty())
+        Options.Command = Arg;
+    else if (Options.Address.empty())
+        Options.Address = Arg;
+    else
+        Error = "unexpected argument '" + std::string(Arg) + "'";
+    return Error.empty();
 }
 
 } // namespace
 
 bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Options,
                          std::string& Error) {
-    bool OptionsEnded = false;
-    for (int i = 0; i < Argc && Error.empty(); ++i) {
-        const std::string_view Arg = Argv[i];
-        std::optional<std::string> Value;
-        if (OptionsEnded || Arg.empty() || Arg[0] != '-' || Arg == "-") {
-            if (Options.Command.empty())
-                Options.Command = Arg;
-            else if (Options.Address.empty())
-                Options.Address = Arg;
-            else
-                Error = "unexpected argument '" + std::string(Arg) + "'";
-        } else if (Arg == "--") {
-            OptionsEnded = true;
-        } else if (Arg == "--help" || Arg == "-h") {
-            Options.Help = true;
-        } else if (TakeValue(Arg, "--ini", Argc, Argv, i, Value, Error)) {
-            Options.IniFile = Value.value_or("");
-        } else if (TakeValue(Arg, "--today", Argc, Argv, i, Value, Error)) {
-            Options.Today = Value;
-        } else if (TakeValue(Arg, "--server", Argc, Argv, i, Value, Error)) {
-            Options.Server = Value;
-        } else if (Arg == "--auto" || Arg == "--no-auto") {
-            Options.Automatic = Arg == "--auto";
-        } else if (Arg == "--cache" || Arg == "--no-cache") {
-            Options.CacheFirst = Arg == "--cache";
-        } else {
-            Error = "unknown option '" + std::string(Arg) + "'";
-        }
+    TArgReader Args(Argc, Argv);
+    while (Args.Next()) {
+        const bool Taken = Args.IsOption() ? TakeOption(Args, Options, Error)
+                                           : TakeOperand(Args.Arg(), Options, Error);
+        if (!Taken)
+            return false;
     }
-    if (!Error.empty() || Options.Help)
-        return Error.empty();
+    if (Options.Help)
+        return true;
     if (Options.Command != "lookup")
         Error = Options.Command.empty() ? "a command is missing"
                                         : "unknown command '" + Options.Command + "'";

@@ -2,6 +2,8 @@
 // the settings.
 #pragma once
 
+#include "common/Clock.h"
+
 #include <optional>
 #include <string>
 
@@ -9,12 +11,12 @@ namespace quellar {
 
 struct TQuellarOptions {
     bool Help = false;
-    std::string IniFile;              // --ini
-    std::optional<std::string> Today; // --today YYYY/MM/DD
-    std::string Command;              // "lookup"
-    std::optional<std::string> Server;
-    std::optional<bool> Automatic;  // --auto / --no-auto
-    std::optional<bool> CacheFirst; // --cache / --no-cache
+    std::string IniFile;               // --ini
+    std::optional<TDateTime> Today;    // --today YYYY/MM/DD
+    std::string Command;               // "lookup"
+    std::optional<std::string> Server; // as typed (UTF-8)
+    std::optional<bool> Automatic;     // --auto / --no-auto
+    std::optional<bool> CacheFirst;    // --cache / --no-cache
     std::string Address;
 };
 

@@ -1,5 +1,5 @@
 // quellar-cli: the actions of Quellar's window without a window.
-#include "common/StopSignal.h"
+#include "common/cli/StopSignal.h"
 #include "quellar/cli/LookupCommand.h"
 #include "quellar/cli/Options.h"
 

@@ -55,7 +55,8 @@ void Tm_WhoIs_Db::Open() {
         // Whatever the reason, the file stays as it is: nothing is modified yet.
         Run.SetStatusText({});
         throw EDbDamaged(Sjis("データベースファイル(") + Utf8ToSjis(Path) +
-                         Sjis(")が壊れています。"));
+                             Sjis(")が壊れています。"),
+                         CurrentErrorText());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/ProgramFolder.h"
+#include "common/cli/CommandLine.h"
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/UnitINI.h"
 #include "tavrine/UnitModule.h"
@@ -15,10 +16,8 @@ namespace tavrine {
 
 namespace {
 
-void PrintLine(std::FILE* To, const std::string& Utf8) {
-    std::fputs(Utf8.c_str(), To);
-    std::fputc('\n', To);
-    std::fflush(To);
+void PrintLine(std::FILE* To, const std::string& Text) {
+    PrintSjisLine(To, "", Text);
 }
 
 // A relative name made absolute, as a file dialog would have given it.
@@ -36,19 +35,12 @@ std::string AbsoluteName(const std::string& Name) {
 std::string ConditionText(const std::optional<std::string>& Option,
                           const std::vector<std::string>& History) {
     if (Option)
-        return Utf8ToSjis(*Option);
+        return ArgText(*Option);
     return History.empty() ? std::string() : History.front();
 }
 
 int ValidLevel(int Level) {
     return Level >= 0 && Level <= 3 ? Level : 0;
-}
-
-std::unique_ptr<TClock> MakeClock(const TCliOptions& Options) {
-    if (!Options.Today)
-        return std::make_unique<TSystemClock>();
-    return std::make_unique<TFixedClock>(
-        EncodeDate(Options.Today->Year, Options.Today->Month, Options.Today->Day));
 }
 
 int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Context,
@@ -69,15 +61,15 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
         ExtractAddresses(Options.Input, Options.Output, Conditions, Months, Rows, Context);
     } catch (const EExecSuspend& Stopped) {
         Context.HideProgress();
-        PrintLine(Err, SjisToUtf8(Stopped.what()));
+        PrintLine(Err, Stopped.what());
         return kExitStopped;
     } catch (const std::exception& Failure) {
         Context.HideProgress();
-        PrintLine(Err, SjisToUtf8(Failure.what()));
+        PrintLine(Err, Failure.what());
         return kExitFailed;
     }
     Context.HideProgress();
-    PrintLine(Out, "正常終了しました。");
+    PrintLine(Out, Sjis("正常終了しました。"));
     return kExitDone;
 }
 
@@ -87,22 +79,22 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
                   std::FILE* Out, std::FILE* Err, bool ErrIsTerminal) {
     const std::string IniFile = ResolveSettingsFile("Tavrine", Options.IniFile);
     if (IniFile.empty()) {
-        PrintLine(Err, "設定ファイルの置き場所が見つかりません。");
+        PrintLine(Err, Sjis("設定ファイルの置き場所が見つかりません。"));
         return kExitFailed;
     }
     try {
         TINIObj Settings(IniFile, FolderOfFile(IniFile));
-        const std::unique_ptr<TClock> Clock = MakeClock(Options);
+        const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
         TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);
         const int Code = Extract(Options, Settings, Context, Out, Err);
         try {
             Settings.Save();
         } catch (const std::exception& Failure) {
-            PrintLine(Err, SjisToUtf8(Failure.what()));
+            PrintLine(Err, Failure.what());
         }
         return Code;
     } catch (const std::exception& Failure) {
-        PrintLine(Err, SjisToUtf8(Failure.what()));
+        PrintLine(Err, Failure.what());
         return kExitFailed;
     }
 }

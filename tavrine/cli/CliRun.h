@@ -1,7 +1,7 @@
 // One extraction run from the command line, with the settings the window shares.
 #pragma once
 
-#include "common/ExitCodes.h"
+#include "common/cli/ExitCodes.h"
 #include "tavrine/cli/Options.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "tavrine/cli/Options.h"
 
-#include "common/LibDate.h"
+#include "common/cli/CommandLine.h"
 
 #include <charconv>
 #include <string_view>
@@ -17,87 +17,51 @@ bool ReadNumber(std::string_view Text, int& Value) {
     return Error == std::errc() && End == Text.data() + Text.size();
 }
 
-bool ReadDate(std::string_view Text, TDateArg& Date) {
-    const std::size_t A = Text.find('/');
-    const std::size_t B = A == std::string_view::npos ? A : Text.find('/', A + 1);
-    if (B == std::string_view::npos || Text.size() != 10 || A != 4 || B != 7)
+// The option the reader stands on, with its value; false with Error set on a bad one.
+bool TakeOption(TArgReader& Args, TCliOptions& Options, std::string& Error) {
+    const std::string_view Name = Args.Name();
+    const bool Known = Name == "--ini" || Name == "--line-condition" ||
+                       Name == "--date-condition" || Name == "--level" || Name == "--today";
+    if (!Known) {
+        Error = "unknown option " + std::string(Args.Arg());
         return false;
-    TDateTime Value;
-    return ReadNumber(Text.substr(0, 4), Date.Year) && ReadNumber(Text.substr(5, 2), Date.Month) &&
-           ReadNumber(Text.substr(8, 2), Date.Day) &&
-           TryEncodeDate(Date.Year, Date.Month, Date.Day, Value);
-}
-
-// Takes the value of an option: after "=" in the same argument, else the next argument.
-bool TakeValue(std::string_view Arg, std::size_t Equals, int Argc, const char* const* Argv, int& i,
-               std::string& Value) {
-    if (Equals != std::string_view::npos) {
-        Value = std::string(Arg.substr(Equals + 1));
-        return true;
     }
-    if (i + 1 >= Argc)
+    std::string Value;
+    if (!Args.TakeValue(Value, Error))
         return false;
-    Value = Argv[++i];
-    return true;
+    if (Name == "--ini") {
+        if (Value.empty())
+            Error = "--ini needs a file name";
+        Options.IniFile = Value;
+    } else if (Name == "--line-condition") {
+        Options.LineCondition = Value;
+    } else if (Name == "--date-condition") {
+        Options.DateCondition = Value;
+    } else if (Name == "--level") {
+        int Level = 0;
+        if (!ReadNumber(Value, Level) || Level < 0 || Level > 3)
+            Error = "--level takes 0, 1, 2 or 3";
+        Options.Level = Level;
+    } else {
+        Options.Today = ParseTodayOption(Value);
+        if (!Options.Today)
+            Error = TodayOptionError(Value);
+    }
+    return Error.empty();
 }
 
 } // namespace
 
 bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::string& Error) {
     std::vector<std::string> Files;
-    bool OptionsEnd = false;
-    for (int i = 0; i < Argc; ++i) {
-        const std::string_view Arg = Argv[i];
-        if (OptionsEnd || Arg.size() < 2 || Arg.substr(0, 2) != "--") {
-            Files.emplace_back(Arg);
-            continue;
-        }
-        if (Arg == "--") {
-            OptionsEnd = true;
-            continue;
-        }
-        const std::size_t Equals = Arg.find('=');
-        const std::string_view Name = Arg.substr(0, Equals);
-        if (Name == "--help" && Equals == std::string_view::npos) {
+    TArgReader Args(Argc, Argv);
+    while (Args.Next()) {
+        if (!Args.IsOption("--"))
+            Files.emplace_back(Args.Arg());
+        else if (Args.Arg() == "--help")
             Options.Help = true;
-            continue;
-        }
-        std::string Value;
-        const bool Known = Name == "--ini" || Name == "--line-condition" ||
-                           Name == "--date-condition" || Name == "--level" || Name == "--today";
-        if (!Known) {
-            Error = "unknown option " + std::string(Arg);
+        else if (!TakeOption(Args, Options, Error))
             return false;
-        }
-        if (!TakeValue(Arg, Equals, Argc, Argv, i, Value)) {
-            Error = std::string(Name) + " needs a value";
-            return false;
-        }
-        if (Name == "--ini") {
-            if (Value.empty()) {
-                Error = "--ini needs a file name";
-                return false;
-            }
-            Options.IniFile = Value;
-        } else if (Name == "--line-condition") {
-            Options.LineCondition = Value;
-        } else if (Name == "--date-condition") {
-            Options.DateCondition = Value;
-        } else if (Name == "--level") {
-            int Level = 0;
-            if (!ReadNumber(Value, Level) || Level < 0 || Level > 3) {
-                Error = "--level takes 0, 1, 2 or 3";
-                return false;
-            }
-            Options.Level = Level;
-        } else {
-            TDateArg Date;
-            if (!ReadDate(Value, Date)) {
-                Error = "--today takes a date YYYY/MM/DD";
-                return false;
-            }
-            Options.Today = Date;
-        }
     }
     if (Options.Help)
         return true;
@@ -109,7 +73,6 @@ bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::
     Options.Output = Files[1];
     return true;
 }
-
 std::string UsageText() {
     return R"(Usage: tavrine-cli [OPTIONS] INPUT OUTPUT
 

@@ -2,16 +2,12 @@
 // the settings.
 #pragma once
 
+#include "common/Clock.h"
+
 #include <optional>
 #include <string>
 
 namespace tavrine {
-
-struct TDateArg {
-    int Year = 0;
-    int Month = 0;
-    int Day = 0;
-};
 
 struct TCliOptions {
     bool Help = false;
@@ -19,7 +15,7 @@ struct TCliOptions {
     std::optional<std::string> LineCondition; // --line-condition (may be empty)
     std::optional<std::string> DateCondition; // --date-condition (may be empty)
     std::optional<int> Level;                 // --level 0-3
-    std::optional<TDateArg> Today;            // --today YYYY/MM/DD
+    std::optional<TDateTime> Today;           // --today YYYY/MM/DD
     std::string Input;
     std::string Output;
 };

@@ -1,9 +1,9 @@
 // The run context of tavrine-cli: progress bar and status text on a terminal.
 #pragma once
 
+#include "common/cli/TerminalStatus.h"
 #include "tavrine/ExtractContext.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -13,27 +13,22 @@ namespace tavrine {
 class TTerminalContext : public TExtractContext {
 public:
     TTerminalContext(const TClock& Clock, const volatile std::sig_atomic_t& Stop,
-                     std::FILE* Terminal, bool Show);
-    ~TTerminalContext() override;
+                     std::FILE* Terminal, bool Show)
+        : RunClock(Clock), Stop(Stop), Status(Terminal, Show) {}
 
     const TClock& Clock() const override { return RunClock; }
     bool StopRequested() const override { return Stop != 0; }
-    bool ShowsStatus() const override { return Show; }
-    void SetStatusText(const std::string& Text) override;
-    void SetProgress(long long Position, long long Max) override;
-    void HideProgress() override;
+    bool ShowsStatus() const override { return Status.Shows(); }
+    void SetStatusText(const std::string& Text) override { Status.SetText(Text); }
+    void SetProgress(long long Position, long long Max) override {
+        Status.SetProgress(Position, Max);
+    }
+    void HideProgress() override { Status.Hide(); }
 
 private:
-    void Draw();
-
     const TClock& RunClock;
     const volatile std::sig_atomic_t& Stop;
-    std::FILE* Terminal;
-    const bool Show;
-    long long Percent = -1;
-    std::string Status; // UTF-8, cut to the width of the line
-    bool Drawn = false;
-    std::chrono::steady_clock::time_point LastStatus{};
+    TTerminalStatus Status;
 };
 
 } // namespace tavrine

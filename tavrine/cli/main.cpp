@@ -1,5 +1,5 @@
 // tavrine-cli: the extraction run of Tavrine without a window.
-#include "common/StopSignal.h"
+#include "common/cli/StopSignal.h"
 #include "tavrine/cli/CliRun.h"
 #include "tavrine/cli/Options.h"
 

@@ -311,6 +311,9 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
         {"unknown option", {"lookup", "--fast", "192.0.2.1"}},
         {"two addresses", {"lookup", "192.0.2.1", "192.0.2.2"}},
         {"bad date", {"--today", "16.12.2026", "lookup", "192.0.2.1"}},
+        {"short date", {"--today", "2026/1/5", "lookup", "192.0.2.1"}},
+        {"two-digit year", {"--today=26/01/05", "lookup", "192.0.2.1"}},
+        {"no such day", {"--today", "2026/02/29", "lookup", "192.0.2.1"}},
     };
     for (const auto& Case : Usage) {
         SCOPED_TRACE(Case.Name);
@@ -324,9 +327,10 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     const TResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
     EXPECT_EQ(Damaged.Code, 1);
     EXPECT_EQ(Damaged.Out, "");
-    EXPECT_TRUE(Holds(Damaged.Err, "データベースが壊れています。")) << Damaged.Err;
-    EXPECT_TRUE(Holds(Damaged.Err, "データベースファイル(" + CacheFile + ")が壊れています。"))
-        << Damaged.Err;
+    // The sentence once, then where the parser stopped.
+    EXPECT_EQ(Damaged.Err, "quellar-cli: データベースファイル(" + CacheFile +
+                               ")が壊れています。\n"
+                               "quellar-cli: [Fatal Error] DbCache.xdb(1:58): Error #11\n");
     EXPECT_EQ(TotalConnections(), 0);
     EXPECT_EQ(ReadBytes(CacheFile),
               "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");

@@ -157,6 +157,8 @@ TEST_F(CliTest, UsageErrorsChangeNothing) {
         {"--level", "x", "a", "b"},
         {"--today", "2004/02/30", "a", "b"},
         {"--today", "20040320", "a", "b"},
+        {"--today", "2004/3/20", "a", "b"},
+        {"--today=04/03/20", "a", "b"},
         {"--bogus", "a", "b"},
         {"a", "b", "--line-condition"},
     };

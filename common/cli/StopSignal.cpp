@@ -1,4 +1,4 @@
-#include "common/StopSignal.h"
+#include "common/cli/StopSignal.h"
 
 namespace {
 

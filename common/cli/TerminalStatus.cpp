@@ -1,9 +1,7 @@
-#include "tavrine/cli/TerminalContext.h"
+#include "common/cli/TerminalStatus.h"
 
 #include "common/CodePage.h"
 #include "common/LibStr.h"
-
-namespace tavrine {
 
 namespace {
 
@@ -13,15 +11,7 @@ constexpr auto DrawEvery = std::chrono::milliseconds(100);
 
 } // namespace
 
-TTerminalContext::TTerminalContext(const TClock& Clock, const volatile std::sig_atomic_t& Stop,
-                                   std::FILE* Terminal, bool Show)
-    : RunClock(Clock), Stop(Stop), Terminal(Terminal), Show(Show) {}
-
-TTerminalContext::~TTerminalContext() {
-    HideProgress();
-}
-
-void TTerminalContext::SetStatusText(const std::string& Text) {
+void TTerminalStatus::SetText(const std::string& Text) {
     if (!Show)
         return;
     const auto Now = std::chrono::steady_clock::now();
@@ -36,7 +26,7 @@ void TTerminalContext::SetStatusText(const std::string& Text) {
     Draw();
 }
 
-void TTerminalContext::SetProgress(long long Position, long long Max) {
+void TTerminalStatus::SetProgress(long long Position, long long Max) {
     if (!Show || Max <= 0)
         return;
     const long long NewPercent = Position * 100 / Max;
@@ -46,7 +36,7 @@ void TTerminalContext::SetProgress(long long Position, long long Max) {
     Draw();
 }
 
-void TTerminalContext::HideProgress() {
+void TTerminalStatus::Hide() {
     if (Show && Drawn) {
         std::fputs("\r\033[K", Terminal);
         std::fflush(Terminal);
@@ -55,13 +45,15 @@ void TTerminalContext::HideProgress() {
     Percent = -1;
 }
 
-void TTerminalContext::Draw() {
-    const long long P = Percent < 0 ? 0 : Percent > 100 ? 100 : Percent;
-    std::string Bar(static_cast<std::size_t>(P * BarWidth / 100), '#');
-    Bar.resize(BarWidth, '-');
-    std::fprintf(Terminal, "\r\033[K[%s] %3lld%% %s", Bar.c_str(), P, Status.c_str());
+void TTerminalStatus::Draw() {
+    std::string Bar;
+    if (Percent >= 0) {
+        const long long P = Percent > 100 ? 100 : Percent;
+        Bar.assign(static_cast<std::size_t>(P * BarWidth / 100), '#');
+        Bar.resize(BarWidth, '-');
+        Bar = "[" + Bar + "] " + (P < 10 ? "  " : P < 100 ? " " : "") + std::to_string(P) + "% ";
+    }
+    std::fprintf(Terminal, "\r\033[K%s%s", Bar.c_str(), Status.c_str());
     std::fflush(Terminal);
     Drawn = true;
 }
-
-} // namespace tavrine

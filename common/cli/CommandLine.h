@@ -1,0 +1,52 @@
+// What both command-line programs read from their arguments the same way: option values,
+// the date taken as today, and texts typed on the command line.
+#pragma once
+
+#include "common/Clock.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Walks the arguments after the program name. "--" ends the options; after it every
+// argument is an operand.
+class TArgReader {
+public:
+    TArgReader(int Argc, const char* const* Argv) : Argc(Argc), Argv(Argv) {}
+
+    // Moves to the next argument; false when there is none.
+    bool Next();
+    std::string_view Arg() const { return Current; }
+    // True when the options have not ended and the argument starts with Prefix ("-" or
+    // "--"); "-" alone is an operand (standard input or output).
+    bool IsOption(std::string_view Prefix = "-") const;
+    // The argument's name: everything before a "=".
+    std::string_view Name() const { return Current.substr(0, Current.find('=')); }
+    // The value of the option Name: after "=" in the same argument, else the next
+    // argument. False with Error set when there is none.
+    bool TakeValue(std::string& Value, std::string& Error);
+
+private:
+    int Argc;
+    const char* const* Argv;
+    int Index = -1;
+    bool OptionsEnded = false;
+    std::string_view Current;
+};
+
+// A date written exactly as YYYY/MM/DD that exists; nothing otherwise.
+std::optional<TDateTime> ParseTodayOption(std::string_view Text);
+// The usage error for a value of --today that ParseTodayOption refuses.
+std::string TodayOptionError(std::string_view Text);
+
+// The real clock, or one that stands still at Today.
+std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today);
+
+// A text typed on the command line (UTF-8) as the engine holds texts (Shift_JIS). File
+// names stay UTF-8.
+std::string ArgText(std::string_view Utf8);
+
+// Prefix, the message and a line end on To: the message is Shift_JIS, the terminal UTF-8.
+void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view SjisMessage);

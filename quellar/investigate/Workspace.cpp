@@ -1,0 +1,79 @@
+#include "quellar/investigate/Workspace.h"
+
+#include <exception>
+
+namespace quellar {
+
+namespace {
+
+TKeySettingsRows KeyRows(const TINIObj& Settings) {
+    return {Settings.ErrRange, Settings.Reserved, Settings.Provider, Settings.Safe,
+            Settings.Warn,     Settings.IP32,     Settings.IPFilter, Settings.IPBlack};
+}
+
+} // namespace
+
+TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
+                       std::unique_ptr<TTicker> Ticker)
+    : Context(Context), Ini(IniFile), KeyTables(BuildKeyTables(KeyRows(Ini))),
+      Priority(std::make_unique<Tm_SrvPrior_Db>(Ini.ProgramFolder() + "DbSrvLst.xdb",
+                                                Ini.ResetCache, Context.Clock())),
+      Ticks(Ticker ? std::move(Ticker) : std::make_unique<TSystemTicker>()),
+      Exchange(Context, Ini.Connect), Query{Context,
+                                            *Ticks,
+                                            Exchange,
+                                            Ini.ProgramFolder() + "Quellar.LOG",
+                                            {}} {}
+
+bool TWorkspace::OpenCacheDb() {
+    if (Cache)
+        return false;
+    Cache = std::make_unique<Tm_WhoIs_Db>(Context, Ini.DbFileName,
+                                          TCacheSettings{Ini.DayDbCached, Ini.DayDbExpired,
+                                                         Ini.DayDbIP32, Ini.ResetCache,
+                                                         KeyTables.get()});
+    return true;
+}
+
+void TWorkspace::CloseCacheDb() {
+    if (!Cache)
+        return;
+    Cache->Save();
+    Cache.reset();
+}
+
+TLookupServices TWorkspace::Services() {
+    return TLookupServices{*Cache, *KeyTables, Query, {}};
+}
+
+Tm_WhoIs* TWorkspace::SearchOne(const TSearchRequest& Request) {
+    OpenCacheDb();
+    TLookupServices Lookup = Services();
+    return quellar::SearchOne(Lookup, *Priority, Request);
+}
+
+std::string TWorkspace::EntryText(const Tm_WhoIs* Entry) {
+    OpenCacheDb();
+    TLookupServices Lookup = Services();
+    return quellar::EntryText(Lookup, Entry);
+}
+
+void TWorkspace::Close() {
+    std::exception_ptr First;
+    const auto Attempt = [&First](auto&& Save) {
+        try {
+            Save();
+        } catch (...) {
+            if (!First)
+                First = std::current_exception();
+        }
+    };
+    if (Cache)
+        Attempt([this] { Cache->Save(); });
+    Attempt([this] { Priority->Save(); });
+    Attempt([this] { Ini.Save(); });
+    if (First)
+        std::rethrow_exception(First);
+}
+
+} // namespace quellar

@@ -1,0 +1,71 @@
+// Everything a Quellar action works with, in one place for the window and the command
+// line alike: the settings, the key tables, the server priority database, the cache
+// (opened by the first action that needs it), the ticker, the WHOIS exchange and the log.
+#pragma once
+
+#include "common/RunContext.h"
+#include "common/Ticker.h"
+#include "quellar/db/SrvPriorDb.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/investigate/SearchOne.h"
+#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/QueryExecutor.h"
+#include "quellar/lookup/WhoisExchange.h"
+#include "quellar/ui/UnitINI.h"
+
+#include <memory>
+#include <string>
+
+namespace quellar {
+
+class TWorkspace {
+public:
+    // Reads the settings file IniFile (UTF-8; its folder is the program's folder), builds
+    // the key tables and opens the server priority database. Raises EDbDamaged when that
+    // database cannot be read. Null Ticker: the system's.
+    TWorkspace(const std::string& IniFile, TRunContext& Context,
+               std::unique_ptr<TTicker> Ticker = nullptr);
+    // Each database and the settings save themselves when destroyed, swallowing a
+    // failure: a last resort only, since nobody can be told from there. Call Close.
+    ~TWorkspace() = default;
+    TWorkspace(const TWorkspace&) = delete;
+    TWorkspace& operator=(const TWorkspace&) = delete;
+
+    TINIObj& Settings() { return Ini; }
+    TKeyTables& Keys() { return *KeyTables; }
+    const std::string& ProgramFolder() const { return Ini.ProgramFolder(); }
+    const std::string& LogFileName() const { return Query.LogFileName; }
+    Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
+    // Null until OpenCacheDb.
+    Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
+
+    // Opens the cache of the setting "DbFileName" when it is not open yet (true then).
+    // Raises EDbDamaged when the file cannot be read; the cache then stays closed.
+    bool OpenCacheDb();
+    // Saves the cache when modified and closes it; on a failed save it stays open and the
+    // error is raised.
+    void CloseCacheDb();
+
+    // The single search of one typed address; opens the cache first.
+    Tm_WhoIs* SearchOne(const TSearchRequest& Request);
+    // The text that shows an entry (null: the dummy), lines ending in CR LF.
+    std::string EntryText(const Tm_WhoIs* Entry);
+
+    // Saves the cache, the priority database and the settings, in that order, trying
+    // each; raises the first failure after all were tried.
+    void Close();
+
+private:
+    TLookupServices Services();
+
+    TRunContext& Context;
+    TINIObj Ini;
+    std::unique_ptr<TKeyTables> KeyTables;
+    std::unique_ptr<Tm_SrvPrior_Db> Priority;
+    std::unique_ptr<Tm_WhoIs_Db> Cache;
+    std::unique_ptr<TTicker> Ticks;
+    TWhoisExchange Exchange;
+    TQueryEnvironment Query;
+};
+
+} // namespace quellar

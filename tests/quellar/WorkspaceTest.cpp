@@ -1,0 +1,92 @@
+// The workspace: the cache opened by the first action that needs it, and a Close that
+// tries every save and reports the first failure.
+#include "quellar/investigate/Workspace.h"
+
+#include "common/LibFile.h"
+#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/LookupTestKit.h"
+#include "tests/support/FakeTicker.h"
+
+#include <gtest/gtest.h>
+
+using namespace quellar;
+
+namespace {
+
+constexpr const char* kArin = "whois.arin.net";
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    // Settings asking the fake ARIN server; Extra lines go into "Files".
+    void WriteIni(const std::string& Files) {
+        WriteBytes(Ini, "[Servers]\r\n1=" + std::string(kArin) + "\r\n[Connect]\r\n" + kArin + "=" +
+                            Arin.Endpoint() + "\r\n[Files]\r\n" + Files);
+    }
+    std::unique_ptr<TWorkspace> Open() {
+        return std::make_unique<TWorkspace>(Ini, Context, std::make_unique<TFakeTicker>());
+    }
+    static TSearchRequest Request() {
+        TSearchRequest Request;
+        Request.Address = "74.125.225.229";
+        Request.Servers = {kArin};
+        Request.StartHost = kArin;
+        return Request;
+    }
+
+    TScratchFolder Folder;
+    std::string Ini = Folder / "Quellar.INI";
+    TCacheContext Context;
+    TFakeWhoisServer Arin{TFakeWhoisServer::Reply(WhoisFixture("arin-74.125.225.229-ipwhois.txt"))};
+};
+
+TEST_F(WorkspaceTest, TheCacheOpensWithTheFirstSearchAndCloseSavesEveryFile) {
+    WriteIni("");
+    auto Workspace = Open();
+    EXPECT_EQ(Workspace->CacheDb(), nullptr);
+    EXPECT_EQ(Workspace->LogFileName(), Folder / "Quellar.LOG");
+
+    const Tm_WhoIs* Entry = Workspace->SearchOne(Request());
+    ASSERT_NE(Workspace->CacheDb(), nullptr);
+    EXPECT_EQ(Tm_WhoIs_Db::GetRange(Entry), "074.125.000.000-074.125.255.255");
+    EXPECT_FALSE(Workspace->OpenCacheDb()); // already open
+    Workspace->Settings().AutoSelect = true;
+    Workspace->Close();
+
+    EXPECT_NE(ReadBytes(Folder / "DbCache.xdb").find("<IP074.125.000.000-074.125.255.255>"),
+              std::string::npos);
+    EXPECT_NE(ReadBytes(Folder / "DbSrvLst.xdb").find(kArin), std::string::npos);
+    EXPECT_NE(ReadBytes(Ini).find("AutoSelect=1\r\n"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, CloseTriesEverySaveAndRaisesTheFirstFailure) {
+    const std::string Unwritable = Folder / "no-such-folder/DbCache.xdb";
+    WriteIni("DbFileName=" + Unwritable + "\r\n");
+    auto Workspace = Open();
+    Workspace->SearchOne(Request());
+    Workspace->Settings().UseCache = true;
+
+    EXPECT_THROW(Workspace->Close(), EFileError);
+    EXPECT_TRUE(Workspace->CacheDb()->Modified());
+    EXPECT_NE(ReadBytes(Folder / "DbSrvLst.xdb").find(kArin), std::string::npos);
+    EXPECT_NE(ReadBytes(Ini).find("UseCache=1\r\n"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, ADamagedCacheTellsWhereTheParserStoppedAndStaysClosed) {
+    const std::string Cache = Folder / "DbCache.xdb";
+    WriteBytes(Cache, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ROOT><IP0");
+    WriteIni("");
+    auto Workspace = Open(); // the cache is not read yet
+    try {
+        Workspace->OpenCacheDb();
+        ADD_FAILURE() << "a damaged cache opened";
+    } catch (const EDbDamaged& Damaged) {
+        EXPECT_EQ(Damaged.what(), DamagedMessage(Cache));
+        EXPECT_EQ(Damaged.Cause(), "[Fatal Error] DbCache.xdb(2:10): Error #11");
+    }
+    EXPECT_EQ(Workspace->CacheDb(), nullptr);
+    EXPECT_NO_THROW(Workspace->Close());
+    EXPECT_EQ(ReadBytes(Cache), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ROOT><IP0");
+}
+
+} // namespace
