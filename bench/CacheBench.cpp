@@ -45,7 +45,8 @@ void BM_Open(benchmark::State& State) {
     for (auto _ : State)
         Opened.push_back(std::make_unique<Tm_WhoIs_Db>(Run, DataFile(), TCacheSettings{}));
     State.counters["ranges"] = Opened.empty() ? 0 : Opened.back()->Count();
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(DataFile())));
+    State.SetBytesProcessed(
+        static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(DataFile())));
     State.counters["peak_rss_MB"] = PeakRssMB();
     State.counters["file_MB"] = FileBytes(DataFile()) / (1 << 20);
 }
@@ -71,7 +72,8 @@ void BM_Save(benchmark::State& State) {
         }
         State.counters["peak_rss_MB"] = PeakRssMB();
     }
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * FileBytes(Copy)));
+    State.SetBytesProcessed(
+        static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(Copy)));
     std::filesystem::remove(Copy);
 }
 
@@ -111,7 +113,9 @@ void BM_AddRange(benchmark::State& State) {
     std::string Reply(2000, 'x');
     char Range[40];
     for (auto _ : State) {
-        const unsigned A = 1 + Random() % 223, B = Random() % 256, C = Random() % 256;
+        const auto A = static_cast<unsigned>(1 + Random() % 223),
+                   B = static_cast<unsigned>(Random() % 256),
+                   C = static_cast<unsigned>(Random() % 256);
         std::snprintf(Range, sizeof Range, "%03u.%03u.%03u.000-%03u.%03u.%03u.255", A, B, C, A, B,
                       C);
         benchmark::DoNotOptimize(&Cache.Db.AddRange(Range, Reply));
