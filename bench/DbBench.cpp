@@ -30,7 +30,8 @@ void BM_Load(benchmark::State& State) {
         Store.LoadFromFile(Name);
         benchmark::DoNotOptimize(Store.FindRoot());
     }
-    State.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(Name)));
+    State.SetBytesProcessed(
+        static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(Name)));
     State.counters["peak_rss_MB"] = PeakRssMB();
 }
 
@@ -45,7 +46,8 @@ void BM_Save(benchmark::State& State) {
     const std::string Out = Name + ".$$$";
     for (auto _ : State)
         Store.SaveToFile(Out);
-    State.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(Out)));
+    State.SetBytesProcessed(
+        static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(Out)));
     State.counters["peak_rss_MB"] = PeakRssMB();
     ::unlink(Out.c_str());
 }
