@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Tm_Month_List;
@@ -74,10 +75,21 @@ constexpr int kRunCancelled = 0;
 constexpr int kRunDone = 100;
 constexpr int kRunStopped = 888;
 
-// Walks InputFile, fills Rows and writes the IP list to OutputFile (UTF-8 file names).
-// Returns kRunDone; raises EExecSuspend when stopped, and the error of a bad pattern, an
+// Where the IP list goes: a file, or the program's standard output (the command line's
+// "-").
+struct TListOutput {
+    // Not explicit: every caller but the command line names a file (UTF-8).
+    TListOutput(std::string FileName) : FileName(std::move(FileName)) {}
+    static TListOutput StandardOutput();
+
+    std::string FileName;
+    bool ToStandardOutput = false;
+};
+
+// Walks InputFile (UTF-8 name), fills Rows and writes the IP list to Output. Returns
+// kRunDone; raises EExecSuspend when stopped, and the error of a bad pattern, an
 // unreadable input or an unwritable output. No IP list is written unless the run completes.
-int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile,
+int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
                      const TExtractConditions& Conditions, const Tm_Month_List& Months,
                      Tt_Data_List& Rows, TExtractContext& Context);
 
