@@ -1,16 +1,14 @@
 #include "common/IniFile.h"
 
 #include "common/CodePage.h"
+#include "common/FileReplace.h"
+#include "common/LibFile.h"
 #include "common/LibStr.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -150,26 +148,10 @@ void TIniFile::Flush() {
     std::string Text;
     for (const auto& Line : Lines)
         Text.append(Line).append("\r\n");
-    // Write beside the file and rename over it, so a failed write never leaves half a file.
-    std::string Temp = Path + ".XXXXXX";
-    int Fd = ::mkstemp(Temp.data());
-    bool Replace = Fd >= 0;
-    if (!Replace) // a folder we may not create files in: write the file in place
-        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (Fd < 0)
-        throw WriteError(errno);
-    const bool Written = ::write(Fd, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
-    const int SavedErrno = errno;
-    if (Replace) {
-        struct stat Old {};
-        ::fchmod(Fd, ::stat(Path.c_str(), &Old) == 0 ? (Old.st_mode & 07777) : 0644);
-    }
-    const bool Closed = ::close(Fd) == 0;
-    if (!Written || !Closed || (Replace && std::rename(Temp.c_str(), Path.c_str()) != 0)) {
-        const int Error = Written ? errno : SavedErrno;
-        if (Replace)
-            ::unlink(Temp.c_str());
-        throw WriteError(Error);
+    try {
+        ReplaceFile(Path, Text);
+    } catch (const EFileError& Error) {
+        throw WriteError(Error.ErrorCode());
     }
     Loaded = Stamp();
 }

@@ -4,15 +4,27 @@
 #include "tavrine/DataList.h"
 
 #include <string>
+#include <utility>
 
 namespace tavrine {
+
+// Where the IP list goes: a file, or the program's standard output (the command line's
+// "-").
+struct TListOutput {
+    // Not explicit: every caller but the command line names a file (UTF-8).
+    TListOutput(std::string FileName) : FileName(std::move(FileName)) {}
+    static TListOutput StandardOutput();
+
+    std::string FileName;
+    bool ToStandardOutput = false;
+};
 
 // Appends the line of one row to Out, without its end.
 void AppendIPListLine(std::string& Out, const Tt_Data& Row);
 
-// Writes every row to a new file beside FileName (UTF-8 name) and puts it in place of
-// FileName only when all of it was written; on failure FileName is left as it was.
-// Raises EFileError when the file cannot be written.
-void WriteIPList(const std::string& FileName, const Tt_Data_List& Rows);
+// Writes every row to Output. A file is replaced only when all of it was written, and is
+// left as it was on failure (FileReplace.h); standard output gets the bytes as they come.
+// Raises EFileError when the list cannot be written.
+void WriteIPList(const TListOutput& Output, const Tt_Data_List& Rows);
 
 } // namespace tavrine

@@ -168,7 +168,7 @@ private:
 
 } // namespace
 
-int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile,
+int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
                      const TExtractConditions& Conditions, const Tm_Month_List& Months,
                      Tt_Data_List& Rows, TExtractContext& Context) {
     Rows.Clear();
@@ -179,7 +179,7 @@ int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile
     TExtraction Run(Conditions, Months, Rows, Context);
     Context.SetProgress(1, 100);
     Run.Run(Input, Workers);
-    WriteIPList(OutputFile, Rows);
+    WriteIPList(Output, Rows);
     return kRunDone;
 }
 

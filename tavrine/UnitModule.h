@@ -4,6 +4,7 @@
 #include "tavrine/DataList.h"
 #include "tavrine/ExtractConditions.h"
 #include "tavrine/ExtractContext.h"
+#include "tavrine/IPListFile.h"
 
 #include <string>
 #include <string_view>
@@ -13,10 +14,10 @@ namespace tavrine {
 
 class Tm_Month_List;
 
-// Walks InputFile, fills Rows and writes the IP list to OutputFile (UTF-8 file names).
-// Returns kRunDone; raises EExecSuspend when stopped, and the error of a bad pattern, an
+// Walks InputFile (UTF-8 name), fills Rows and writes the IP list to Output. Returns
+// kRunDone; raises EExecSuspend when stopped, and the error of a bad pattern, an
 // unreadable input or an unwritable output. No IP list is written unless the run completes.
-int ExtractAddresses(const std::string& InputFile, const std::string& OutputFile,
+int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
                      const TExtractConditions& Conditions, const Tm_Month_List& Months,
                      Tt_Data_List& Rows, TExtractContext& Context);
 

@@ -2,13 +2,12 @@
 // file in place, never none and never half of one.
 #pragma once
 
+#include "common/FileReplace.h"
+
 #include <string>
 #include <string_view>
 
 namespace quellar {
-
-// FileName with its extension replaced by ".$$$" (appended when it has none).
-std::string TempSaveName(const std::string& FileName);
 
 // Writes Text to TempSaveName(FileName), flushes it to disk, renames it over FileName and
 // flushes the folder. Raises EFileError when any step fails; FileName is then untouched

@@ -39,7 +39,8 @@ public:
     // a failure the XML document is empty. Raises EFileError, EXMLEncryptionFormatError or
     // EXMLParseError.
     void LoadFromFile(const std::string& FileName);
-    // Writes the XML document as plain XML to FileName (UTF-8), created or truncated.
+    // Writes the XML document as plain XML to FileName (UTF-8), replacing the file only
+    // once all of it was written. Raises EFileError.
     void SaveToFile(const std::string& FileName) const;
     // The whole text SaveToFile would write.
     std::string SaveToText() const;

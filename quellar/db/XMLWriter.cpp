@@ -1,12 +1,6 @@
 #include "quellar/db/XMLWriter.h"
 
-#include "common/CodePage.h"
-#include "common/LibFile.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "common/FileReplace.h"
 
 namespace quellar {
 
@@ -226,52 +220,16 @@ std::string XMLText(const pugi::xml_document& Document, std::string_view Encodin
     return std::move(Sink.Text);
 }
 
-namespace {
-
-[[noreturn]] void RaiseWriteError(const std::string& FileName, int Code) {
-    throw EFileError(Sjis("ファイルに書き込めません。") + " \"" + Utf8ToSjis(FileName) +
-                         "\": " + std::strerror(Code),
-                     FileName, Code);
-}
-
-class TFileSink : public TXMLSink {
-public:
-    TFileSink(int Fd, const std::string& FileName) : Fd(Fd), FileName(FileName) {}
-    void Write(std::string_view Bytes) override {
-        while (!Bytes.empty()) {
-            const ssize_t Done = ::write(Fd, Bytes.data(), Bytes.size());
-            if (Done < 0 && errno == EINTR)
-                continue;
-            if (Done < 0)
-                RaiseWriteError(FileName, errno);
-            Bytes.remove_prefix(static_cast<std::size_t>(Done));
-        }
-    }
-
-private:
-    int Fd;
-    const std::string& FileName;
-};
-
-} // namespace
-
 void WriteXMLFile(const pugi::xml_document& Document, std::string_view Encoding,
                   const std::string& FileName) {
-    int Fd;
-    do
-        Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        RaiseWriteError(FileName, errno);
-    try {
-        TFileSink Sink(Fd, FileName);
-        WriteXML(Document, Encoding, Sink);
-    } catch (...) {
-        ::close(Fd);
-        throw;
-    }
-    if (::close(Fd) != 0)
-        RaiseWriteError(FileName, errno);
+    class TFileSink : public TXMLSink {
+    public:
+        explicit TFileSink(const std::string& FileName) : File(FileName) {}
+        void Write(std::string_view Bytes) override { File.Write(Bytes); }
+        TFileReplacement File;
+    } Sink(FileName);
+    WriteXML(Document, Encoding, Sink);
+    Sink.File.Commit();
 }
 
 } // namespace quellar

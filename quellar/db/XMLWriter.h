@@ -22,7 +22,8 @@ void WriteXML(const pugi::xml_document& Document, std::string_view Encoding, TXM
 // The whole text at once (small documents, tests).
 std::string XMLText(const pugi::xml_document& Document, std::string_view Encoding);
 
-// Writes the text to FileName (UTF-8), created or truncated. Raises EFileError.
+// Replaces FileName (UTF-8) with the text, or creates it; FileName is left as it was when
+// any of it cannot be written. Raises EFileError.
 void WriteXMLFile(const pugi::xml_document& Document, std::string_view Encoding,
                   const std::string& FileName);
 

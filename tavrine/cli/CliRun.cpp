@@ -52,13 +52,18 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
         UpdateHistory(ConditionText(Options.DateCondition, Settings.RegExpYMD), Settings.RegExpYMD);
     Conditions.Level = ValidLevel(Options.Level ? *Options.Level : Settings.ReceivedLvl);
     Settings.ReceivedLvl = Conditions.Level;
+    // "-" is standard output: there is no file to offer the window next time.
+    const bool ToStandardOutput = Options.Output == "-";
     Settings.RPFileName = AbsoluteName(Options.Input);
-    Settings.IPFileName = AbsoluteName(Options.Output);
+    if (!ToStandardOutput)
+        Settings.IPFileName = AbsoluteName(Options.Output);
+    const TListOutput Output =
+        ToStandardOutput ? TListOutput::StandardOutput() : TListOutput(Options.Output);
 
     const Tm_Month_List Months;
     Tt_Data_List Rows;
     try {
-        ExtractAddresses(Options.Input, Options.Output, Conditions, Months, Rows, Context);
+        ExtractAddresses(Options.Input, Output, Conditions, Months, Rows, Context);
     } catch (const EExecSuspend& Stopped) {
         Context.HideProgress();
         PrintLine(Err, Stopped.what());
@@ -69,7 +74,8 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
         return kExitFailed;
     }
     Context.HideProgress();
-    PrintLine(Out, Sjis("正常終了しました。"));
+    // Standard output holds the list alone then.
+    PrintLine(ToStandardOutput ? Err : Out, Sjis("正常終了しました。"));
     return kExitDone;
 }
 

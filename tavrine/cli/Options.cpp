@@ -79,7 +79,8 @@ std::string UsageText() {
 Reads the text, log or mail file INPUT, takes every IPv4 address out of the lines the
 line condition selects, attaches the date found near it, and writes the IP list OUTPUT
 (CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line). OUTPUT is replaced only
-when the whole list was written.
+when the whole list was written. OUTPUT "-" writes the list to standard output; the
+closing message then goes to standard error.
 
 Options:
   --ini FILE              the settings file (default: Tavrine.INI beside the program when
@@ -97,7 +98,8 @@ Options:
   --help                  this text
 
 Patterns ignore letter case and follow the JavaScript syntax. The conditions, the level
-and both file names are remembered in the settings file, as the window does.
+and both file names (OUTPUT unless "-") are remembered in the settings file, as the window
+does.
 
 Exit status: 0 the IP list was written, 1 the run failed, 2 usage error, 3 stopped
 (Ctrl+C).

@@ -1,12 +1,17 @@
 #include "common/IniFile.h"
 
+#include "common/CodePage.h"
 #include "common/LibFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +148,35 @@ TEST_F(IniFileTest, AChangeMadeByAnotherWriterIsSeen) {
 TEST_F(IniFileTest, AFileInAMissingFolderCannotBeWritten) {
     TIniFile Missing(TempDirectory() + "no-such-folder/Quellar.INI");
     EXPECT_THROW(Missing.WriteString("S", "K", "v"), EIniFileError);
+}
+
+TEST_F(IniFileTest, AFailedWriteNamesTheFileAndLeavesItAsItWas) {
+    const std::string Missing = TempDirectory() + "no-such-folder/Quellar.INI";
+    try {
+        TIniFile(Missing).WriteString("S", "K", "v");
+        ADD_FAILURE() << "written into a missing folder";
+    } catch (const EIniFileError& Error) {
+        EXPECT_EQ(std::string(Error.what()), Sjis("設定ファイルに書き込めません。") + Missing +
+                                                 " (" + std::strerror(ENOENT) + ")");
+    }
+    // A folder where the file should be is never replaced.
+    std::remove(Path.c_str());
+    ASSERT_EQ(::mkdir(Path.c_str(), 0700), 0);
+    EXPECT_THROW(TIniFile(Path).WriteString("S", "K", "v"), EIniFileError);
+    EXPECT_TRUE(std::filesystem::is_empty(Path));
+    ::rmdir(Path.c_str());
+}
+
+TEST_F(IniFileTest, ALinkedFileIsWrittenWhereTheLinkLeads) {
+    Write("[S]\r\nOld=1\r\n");
+    const std::string Link = Path + ".link";
+    ASSERT_EQ(::symlink(Path.c_str(), Link.c_str()), 0);
+    TIniFile(Link).WriteString("S", "New", "2");
+    EXPECT_EQ(Contents(), "[S]\r\nOld=1\r\nNew=2\r\n");
+    struct stat Info {};
+    EXPECT_EQ(::lstat(Link.c_str(), &Info), 0);
+    EXPECT_TRUE(S_ISLNK(Info.st_mode));
+    ::unlink(Link.c_str());
 }
 
 } // namespace

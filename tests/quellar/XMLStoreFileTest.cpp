@@ -4,7 +4,11 @@
 #include "quellar/db/XMLSource.h"
 #include "tests/quellar/TestFiles.h"
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace quellar;
@@ -128,6 +132,41 @@ TEST(XMLPlainFile, FileSystemErrorsPropagate) {
     EXPECT_THROW(Store.LoadFromFile(TempDirectory()), EFileError); // a folder
     Store.ForceRoot();
     EXPECT_THROW(Store.SaveToFile(TempDirectory() + "no-such-folder/x.xdb"), EFileError);
+}
+
+TEST(XMLPlainFile, ASaveThatFailsMidwayLeavesTheOldFile) {
+    TScratchFile File(".xdb");
+    File.Write("old");
+    TXMLTag Store;
+    TXMLNode Root = Store.ForceRoot();
+    for (int i = 0; i < 2000; ++i)
+        Root.append_child("entry").text().set("some text of the entry");
+    {
+        // Past 4 KB the file may not grow: the write fails with EFBIG instead of a signal.
+        rlimit Saved{};
+        ::getrlimit(RLIMIT_FSIZE, &Saved);
+        const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Lower = Saved;
+        Lower.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &Lower);
+        try {
+            Store.SaveToFile(File.Name());
+            ADD_FAILURE() << "saved past the file size limit";
+        } catch (const EFileError& Error) {
+            EXPECT_EQ(Error.ErrorCode(), EFBIG);
+            EXPECT_EQ(Error.FileName(), File.Name());
+        }
+        ::setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+    EXPECT_EQ(File.Read(), "old");
+    const std::string Base = File.Name().substr(File.Name().rfind('/') + 1);
+    for (const auto& Entry : std::filesystem::directory_iterator(TempDirectory())) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_FALSE(Name != Base && Name.rfind(Base, 0) == 0) << Name << " left behind";
+    }
+    Store.SaveToFile(File.Name());
+    EXPECT_EQ(File.Read(), Store.SaveToText());
 }
 
 TEST(XMLPlainFile, BadInputRaisesParseErrors) {

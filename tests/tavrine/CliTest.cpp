@@ -39,9 +39,11 @@ protected:
     void SetUp() override { ::mkdir(Folder.c_str(), 0700); }
     void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
 
-    // Starts tavrine-cli with Args; Before runs in the test while the program runs.
-    pid_t Start(const std::vector<std::string>& Args) {
-        const std::string OutName = Folder + "/stdout", ErrName = Folder + "/stderr";
+    // Starts tavrine-cli with Args, its standard output going to OutName.
+    pid_t Start(const std::vector<std::string>& Args, std::string OutName = {}) {
+        if (OutName.empty())
+            OutName = Folder + "/stdout";
+        const std::string ErrName = Folder + "/stderr";
         const pid_t Pid = ::fork();
         if (Pid == 0) {
             const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -111,6 +113,32 @@ TEST_F(CliTest, WritesTheExpectedIPList) {
     }
 }
 
+TEST_F(CliTest, ADashWritesTheListToStandardOutputAlone) {
+    const std::vector<std::string> Args = {
+        "--line-condition",    "^Received: from", "--date-condition", MonthDate, "--level", "0",
+        Fixtures + "/mail.txt"};
+    std::vector<std::string> ToFile = Args, ToOutput = Args;
+    ToFile.push_back(Output);
+    ToOutput.push_back("-");
+    TResult R = Run(ToFile);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const std::string Written = ReadAll(Output);
+    ASSERT_FALSE(Written.empty());
+
+    R = Run(ToOutput);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_TRUE(R.Out == Written) << R.Out;
+    EXPECT_EQ(R.Err, "正常終了しました。\n");
+    // "-" is not offered as the output file next time.
+    EXPECT_NE(ReadAll(Ini).find("IPFileName=" + Output + "\r\n"), std::string::npos);
+
+    // An output that cannot take the list fails the run.
+    ToOutput.insert(ToOutput.begin(), {"--ini", Ini});
+    R = Wait(Start(ToOutput, "/dev/full"));
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_NE(R.Err.find("ファイルに書き込めません。"), std::string::npos) << R.Err;
+}
+
 TEST_F(CliTest, SettingsDriveTheRunAndAreUpdatedAsTheWindowDoes) {
     WriteAll(Ini, "[Settings]\r\nReceivedLvl=7\r\n"
                   "[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"
@@ -177,7 +205,7 @@ TEST_F(CliTest, HelpDescribesEveryOption) {
     const TResult R = Wait(Start({"--help"}));
     EXPECT_EQ(R.Code, 0);
     for (const char* Option : {"--ini", "--line-condition", "--date-condition", "--level",
-                               "--today", "--help", "INPUT", "OUTPUT"})
+                               "--today", "--help", "INPUT", "OUTPUT", "\"-\""})
         EXPECT_NE(R.Out.find(Option), std::string::npos) << Option;
 }
 
