@@ -93,11 +93,8 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
         const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
         TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);
         const int Code = Extract(Options, Settings, Context, Out, Err);
-        try {
-            Settings.Save();
-        } catch (const std::exception& Failure) {
-            PrintLine(Err, Failure.what());
-        }
+        // Also after a failed or stopped run: the conditions typed are remembered.
+        Settings.Save();
         return Code;
     } catch (const std::exception& Failure) {
         PrintLine(Err, Failure.what());

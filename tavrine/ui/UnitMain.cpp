@@ -228,12 +228,14 @@ void TFrmMain::closeEvent(QCloseEvent* Event) {
     Closing = true;
     RequestStop(); // a run still going ends at its next line
     Settings->ReceivedLvl = CmbLevel->currentIndex();
-    if (Settings->ResumeForm) {
-        try {
+    // Saved here rather than left to the settings object's end, which has nobody to tell
+    // of a failure.
+    try {
+        if (Settings->ResumeForm)
             FormEx->SavePlacement(Settings->Ini());
-        } catch (const std::exception& Failure) {
-            ShowError(Failure.what());
-        }
+        Settings->Save();
+    } catch (const std::exception& Failure) {
+        ShowError(Failure.what());
     }
     Event->accept();
 }

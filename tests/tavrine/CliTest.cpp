@@ -201,6 +201,15 @@ TEST_F(CliTest, UsageErrorsChangeNothing) {
     }
 }
 
+TEST_F(CliTest, ASettingsFileThatCannotBeSavedFailsTheRun) {
+    const std::string Gone = Folder + "/gone/Tavrine.INI";
+    const TResult R =
+        Wait(Start({"--ini", Gone, "--line-condition=", Fixtures + "/mail.txt", Output}));
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_NE(R.Err.find("設定ファイルに書き込めません。"), std::string::npos) << R.Err;
+    EXPECT_TRUE(Exists(Output)); // the list itself was written
+}
+
 TEST_F(CliTest, HelpDescribesEveryOption) {
     const TResult R = Wait(Start({"--help"}));
     EXPECT_EQ(R.Code, 0);
