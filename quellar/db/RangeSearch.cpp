@@ -20,8 +20,8 @@ int CompareCut(const Tm_WhoIs& Entry, std::string_view Value) {
 }
 
 // One pass over the candidates of Key: the covering, unexpired entries as answers.
-int BestOfLevel(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Key, std::string_view Address,
-                Tm_Server_List& Servers, std::string_view CutOff) {
+int BestOfLevel(Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Key,
+                std::string_view Address, Tm_Server_List& Servers, std::string_view CutOff) {
     Tm_Server_List Candidates;
     for (int Index = FirstCandidate(Db, Key); Index != -1; Index = NextCandidate(Db, Index)) {
         Tm_WhoIs& Entry = Db[Index];
@@ -103,7 +103,7 @@ int NextCandidate(Tm_WhoIs_Db& Db, int Index) {
     return -1;
 }
 
-int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+int FindCachedEntry(Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Address,
                     Tm_Server_List& Servers, std::string_view CutOff) {
     std::string_view Key = Address;
     while (!Key.empty()) {
@@ -114,7 +114,7 @@ int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
     return BestOfLevel(Db, Keys, Key, Address, Servers, CutOff);
 }
 
-Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date) {
     const TDateTime Today = Db.Context().Clock().Now();
     const std::string CutOff =

@@ -26,12 +26,12 @@ int FirstCandidate(Tm_WhoIs_Db& Db, std::string_view Key);
 int NextCandidate(Tm_WhoIs_Db& Db, int Index);
 
 // Index of the best covering entry updated on or after CutOff ("YYYYMMDD"), or -1.
-int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+int FindCachedEntry(Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Address,
                     Tm_Server_List& Servers, std::string_view CutOff);
 
 // The cached entry that may answer the canonical Address now, or null. Date (0: none) is
 // recorded in the entry's history even when the entry is refused.
-Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date);
 
 } // namespace quellar

@@ -65,7 +65,7 @@ struct TCacheSettings {
     int32_t DayDbIP32 = -120;
     bool ResetCache = false;
     // Rows of "ErrRange" for the cleaning (the range search reads more tables); null: none.
-    TKeyTables* Keys = nullptr;
+    const TKeyTables* Keys = nullptr;
 };
 
 // The list owns its entries; deleting an entry also deletes its element (and with it the

@@ -45,7 +45,7 @@ protected:
     const TDateTime Today = EncodeDate(2026, 12, 16);
     TCacheContext Run;
     TScratchFolder Folder;
-    std::unique_ptr<TKeyTables> Keys = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> Keys = BuildKeyTables({});
     Tm_WhoIs_Db Db{Run, Folder / "DbCache.xdb", TCacheSettings{}};
     Tm_Server_List Servers;
 };
