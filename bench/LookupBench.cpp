@@ -37,7 +37,7 @@ const std::string& Reply(int Size) {
 }
 
 struct TSetup {
-    std::unique_ptr<TKeyTables> Keys = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> Keys = BuildKeyTables({});
     Tm_Server_List Servers;
     TSetup() {
         for (const char* Host : {"whois.arin.net", "whois.apnic.net", "whois.ripe.net",
@@ -57,14 +57,14 @@ void BM_ScoreReply(benchmark::State& State) {
 // For comparison: the same readings, each folding the reply line by line on its own.
 void BM_ScoreReplyEachReadingFolds(benchmark::State& State) {
     TSetup S;
-    TKeyTables& K = *S.Keys;
+    const TKeyTables& K = *S.Keys;
     const std::string& Text = Reply(static_cast<int>(State.range(0)));
     for (auto _ : State) {
         int Score =
             1000 - KeyFound(K.KeysReserved, Text, false) + KeyFound(K.KeysProvider, Text, false) +
             2 * KeyFound(K.KeysNoData, Text, false) + CollectReferrals(K, Text, S.Servers, nullptr);
-        for (Tm_Key_List* Table : {&K.KeysNetName, &K.KeysOrgName, &K.KeysCountry})
-            Score -= !FindKeyValue(*Table, Text, false).empty();
+        for (const Tm_Key_List* Table : {&K.KeysNetName, &K.KeysOrgName, &K.KeysCountry})
+            Score -= !FindKeyValue(*Table, Text).empty();
         benchmark::DoNotOptimize(Score);
     }
 }
@@ -73,7 +73,7 @@ template <Tm_Key_List TKeyTables::*Table> void BM_Field(benchmark::State& State)
     TSetup S;
     const std::string& Text = Reply(static_cast<int>(State.range(0)));
     for (auto _ : State)
-        benchmark::DoNotOptimize(FindKeyValue((*S.Keys).*Table, Text, false));
+        benchmark::DoNotOptimize(FindKeyValue((*S.Keys).*Table, Text));
 }
 
 // Argument: reply size in KB.

@@ -20,10 +20,12 @@ int CompareCut(const Tm_WhoIs& Entry, std::string_view Value) {
 }
 
 // One pass over the candidates of Key: the covering, unexpired entries as answers.
-int BestOfLevel(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Key, std::string_view Address,
-                Tm_Server_List& Servers, std::string_view CutOff) {
+int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Key,
+                std::string_view Address, Tm_Server_List& Servers, std::string_view CutOff) {
     Tm_Server_List Candidates;
-    for (int Index = FirstCandidate(Db, Key); Index != -1; Index = NextCandidate(Db, Index)) {
+    TRangeScan Scan;
+    for (int Index = FirstCandidate(Db, Key, Scan); Index != -1;
+         Index = NextCandidate(Db, Index, Scan)) {
         Tm_WhoIs& Entry = Db[Index];
         if (CoverCompare(Db, Index, Address) != 0 || Db.GetUpdated(&Entry) < CutOff)
             continue;
@@ -41,12 +43,12 @@ int BestOfLevel(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Key, std::st
 
 } // namespace
 
-int LevelKeyCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Key) {
+int LevelKeyCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, TRangeScan& Scan) {
     const Tm_WhoIs& Entry = Db[Index];
     const int Parts = CountParts(Key);
     if (Entry.Level != Parts)
         return Entry.Level - Parts;
-    Db.ProbeIndex = Index;
+    Scan.ProbeIndex = Index;
     const std::string_view Start = std::string_view(Entry.StartIP).substr(0, Key.size());
     const std::string_view End = std::string_view(Entry.EndIP).substr(0, Key.size());
     if (Start <= Key && Key <= End)
@@ -54,56 +56,56 @@ int LevelKeyCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Key) {
     return Start.compare(Key);
 }
 
-int CoverCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Address) {
+int CoverCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Address) {
     return CompareCut(Db[Index], Address);
 }
 
-int FirstCandidate(Tm_WhoIs_Db& Db, std::string_view Key) {
-    Db.ProbeIndex = -1;
-    Db.ScanLow = Key;
-    Db.ScanHigh = Key;
+int FirstCandidate(const Tm_WhoIs_Db& Db, std::string_view Key, TRangeScan& Scan) {
+    Scan.ProbeIndex = -1;
+    Scan.Low = Key;
+    Scan.High = Key;
     int Index = Db.BinarySearch(
-        Key, [&Db](int I, std::string_view K) { return LevelKeyCompare(Db, I, K); });
-    if (Index < 0 && Db.ProbeIndex >= 0)
-        Index = Db.ProbeIndex;
+        Key, [&Db, &Scan](int I, std::string_view K) { return LevelKeyCompare(Db, I, K, Scan); });
+    if (Index < 0 && Scan.ProbeIndex >= 0)
+        Index = Scan.ProbeIndex;
     if (Index < 0)
         return Index;
     // The key alone sorts below every start that begins with it: the entry's own end
     // lets the walk reach the narrower ranges that follow it.
-    if (Db.ScanHigh < Db[Index].EndIP)
-        Db.ScanHigh = Db[Index].EndIP;
+    if (Scan.High < Db[Index].EndIP)
+        Scan.High = Db[Index].EndIP;
     if (Index == 0)
         return Index;
-    if (Db.ScanLow > Db[Index - 1].StartIP)
-        Db.ScanLow = Db[Index - 1].StartIP;
+    if (Scan.Low > Db[Index - 1].StartIP)
+        Scan.Low = Db[Index - 1].StartIP;
     for (; Index > 0; --Index) {
         const Tm_WhoIs& Prev = Db[Index - 1];
         const Tm_WhoIs& Cur = Db[Index];
         if (Prev.Level != Cur.Level)
             break;
-        if (!Cur.CoverStart.empty() && Db.ScanLow > Cur.CoverStart)
-            Db.ScanLow = Cur.CoverStart;
-        if (Db.ScanLow > Cur.StartIP)
-            Db.ScanLow = Cur.StartIP;
-        if (!Cur.CoverEnd.empty() && Db.ScanHigh < Cur.CoverEnd)
-            Db.ScanHigh = Cur.CoverEnd;
-        if (Db.ScanHigh < Cur.EndIP)
-            Db.ScanHigh = Cur.EndIP;
-        if (Prev.StartIP < Db.ScanLow)
+        if (!Cur.CoverStart.empty() && Scan.Low > Cur.CoverStart)
+            Scan.Low = Cur.CoverStart;
+        if (Scan.Low > Cur.StartIP)
+            Scan.Low = Cur.StartIP;
+        if (!Cur.CoverEnd.empty() && Scan.High < Cur.CoverEnd)
+            Scan.High = Cur.CoverEnd;
+        if (Scan.High < Cur.EndIP)
+            Scan.High = Cur.EndIP;
+        if (Prev.StartIP < Scan.Low)
             break;
     }
     return Index;
 }
 
-int NextCandidate(Tm_WhoIs_Db& Db, int Index) {
+int NextCandidate(const Tm_WhoIs_Db& Db, int Index, const TRangeScan& Scan) {
     const int Next = Index + 1;
     // One pass walks one level.
-    if (Next < Db.Count() && Db[Next].Level == Db[Index].Level && Db[Next].StartIP <= Db.ScanHigh)
+    if (Next < Db.Count() && Db[Next].Level == Db[Index].Level && Db[Next].StartIP <= Scan.High)
         return Next;
     return -1;
 }
 
-int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Address,
                     Tm_Server_List& Servers, std::string_view CutOff) {
     std::string_view Key = Address;
     while (!Key.empty()) {
@@ -114,7 +116,7 @@ int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
     return BestOfLevel(Db, Keys, Key, Address, Servers, CutOff);
 }
 
-Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date) {
     const TDateTime Today = Db.Context().Clock().Now();
     const std::string CutOff =

@@ -13,25 +13,36 @@
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/Servers.h"
 
+#include <string>
 #include <string_view>
 
 namespace quellar {
 
+// Where one pass over a level stands, kept by the search rather than by the cache, which
+// it only reads: the last entry of the key's level the bisection probed (-1: none), and
+// the lowest start and highest end the walk of that level may still reach.
+struct TRangeScan {
+    int ProbeIndex = -1;
+    std::string Low;
+    std::string High;
+};
+
 // Level of the entry against the octet count of Key, else 0 when Key lies between the
-// entry's start and end cut to Key's length; remembers the probe in Db.ProbeIndex.
-int LevelKeyCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Key);
+// entry's start and end cut to Key's length; remembers the probe in Scan.ProbeIndex.
+int LevelKeyCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, TRangeScan& Scan);
 // 0 when the entry covers Address, else the sign of its start against Address.
-int CoverCompare(Tm_WhoIs_Db& Db, int Index, std::string_view Address);
-int FirstCandidate(Tm_WhoIs_Db& Db, std::string_view Key);
-int NextCandidate(Tm_WhoIs_Db& Db, int Index);
+int CoverCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Address);
+// The first entry of Key's level that may cover it, or -1; starts Scan afresh.
+int FirstCandidate(const Tm_WhoIs_Db& Db, std::string_view Key, TRangeScan& Scan);
+int NextCandidate(const Tm_WhoIs_Db& Db, int Index, const TRangeScan& Scan);
 
 // Index of the best covering entry updated on or after CutOff ("YYYYMMDD"), or -1.
-int FindCachedEntry(Tm_WhoIs_Db& Db, TKeyTables& Keys, std::string_view Address,
+int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Address,
                     Tm_Server_List& Servers, std::string_view CutOff);
 
 // The cached entry that may answer the canonical Address now, or null. Date (0: none) is
 // recorded in the entry's history even when the entry is refused.
-Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, TKeyTables& Keys, Tm_Server_List& Servers,
+Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date);
 
 } // namespace quellar

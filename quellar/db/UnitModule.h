@@ -65,7 +65,7 @@ struct TCacheSettings {
     int32_t DayDbIP32 = -120;
     bool ResetCache = false;
     // Rows of "ErrRange" for the cleaning (the range search reads more tables); null: none.
-    TKeyTables* Keys = nullptr;
+    const TKeyTables* Keys = nullptr;
 };
 
 // The list owns its entries; deleting an entry also deletes its element (and with it the
@@ -109,15 +109,15 @@ public:
     void SortByRange();
 
     // The entry with exactly this range ("start-end"), or -1.
-    int FindRange(std::string_view Range);
+    int FindRange(std::string_view Range) const;
     // A new element and entry for Range, placed in level order; always new, even when
     // the range exists (callers use FindRange first).
     Tm_WhoIs& AddRange(std::string_view Range, std::string_view Reply);
     // Exchanges and returns true when entry A must come after entry B.
     bool LevelOrder(int A, int B);
     bool RangeOrder(int A, int B);
-    // Level difference, else the ordinal order of StartIP+EndIP; remembers where it was.
-    int InsertCompare(int Index, const Tm_WhoIs& Key);
+    // Level difference, else the ordinal order of StartIP+EndIP.
+    int InsertCompare(int Index, const Tm_WhoIs& Key) const;
 
     // Accessors; a null entry means the dummy.
     static std::string GetRange(const Tm_WhoIs* Entry);
@@ -139,14 +139,6 @@ public:
     // True when the address has no "ip32" line or, for a newer day, that day is older than
     // the per-address limit. Record updates the line; Date 0 means a lookup without date.
     bool CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record, TDateTime Date);
-
-    // Search state of the range search.
-    int ProbeIndex = -1;
-    std::string ScanLow;
-    std::string ScanHigh;
-    // Where the last insertion-point search ended.
-    int InsertIndex = -1;
-    int InsertOrder = 0;
 
 private:
     void Open();

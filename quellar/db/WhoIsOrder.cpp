@@ -23,6 +23,13 @@ bool RangeBefore(const Tm_WhoIs& A, const Tm_WhoIs& B) {
     return CompareRanges(A, B) < 0;
 }
 
+// Where the bisection for a new entry's place ended: the last entry compared and its
+// order against the new one.
+struct TInsertProbe {
+    int Index = -1;
+    int Order = 0;
+};
+
 // Sorts the list through its exchanges: the order is found on indices, then each entry
 // is moved once. Entries with equal keys keep no particular order, as with any sort of
 // the list; the shell sort of the pair orders took most of the time of opening a cache.
@@ -108,15 +115,12 @@ void Tm_WhoIs_Db::ComputeCovers() {
     }
 }
 
-int Tm_WhoIs_Db::InsertCompare(int Index, const Tm_WhoIs& Key) {
+int Tm_WhoIs_Db::InsertCompare(int Index, const Tm_WhoIs& Key) const {
     const Tm_WhoIs& Item = *GetItem(Index);
-    const int Order = Item.Level == Key.Level ? CompareRanges(Item, Key) : Item.Level - Key.Level;
-    InsertIndex = Index;
-    InsertOrder = Order;
-    return Order;
+    return Item.Level == Key.Level ? CompareRanges(Item, Key) : Item.Level - Key.Level;
 }
 
-int Tm_WhoIs_Db::FindRange(std::string_view Range) {
+int Tm_WhoIs_Db::FindRange(std::string_view Range) const {
     Tm_WhoIs Key;
     SplitRangeText(Range, Key.StartIP, Key.EndIP);
     const auto Compare = [this](int Index, const Tm_WhoIs& K) { return InsertCompare(Index, K); };
@@ -135,11 +139,12 @@ Tm_WhoIs& Tm_WhoIs_Db::AddRange(std::string_view Range, std::string_view Reply) 
         Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
         SetInfo(Entry.get(), Reply);
 
-        InsertIndex = -1;
-        InsertOrder = 0;
-        BinarySearch(*Entry,
-                     [this](int Index, const Tm_WhoIs& K) { return InsertCompare(Index, K); });
-        const int Point = InsertOrder < 0 ? InsertIndex + 1 : InsertIndex;
+        TInsertProbe Probe;
+        BinarySearch(*Entry, [this, &Probe](int Index, const Tm_WhoIs& K) {
+            Probe = {Index, InsertCompare(Index, K)};
+            return Probe.Order;
+        });
+        const int Point = Probe.Order < 0 ? Probe.Index + 1 : Probe.Index;
         Tm_WhoIs& Added = *Entry;
         if (Point < 0 || Point >= Count())
             Add(std::move(Entry));

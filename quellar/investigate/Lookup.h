@@ -18,7 +18,7 @@ namespace quellar {
 // QueryLabel is set by the lookup) and the forced refresh of the shown result rows.
 struct TLookupServices {
     Tm_WhoIs_Db& Cache;
-    TKeyTables& Keys;
+    const TKeyTables& Keys;
     TQueryEnvironment& Query;
     std::function<void()> RefreshView;
 };

@@ -172,7 +172,7 @@ std::vector<std::string> QuoteKeyRows(const std::vector<std::string>& Values) {
     return Lines;
 }
 
-std::unique_ptr<TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings) {
+std::unique_ptr<const TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings) {
     auto T = std::make_unique<TKeyTables>();
     AddJpServerRows(T->KeysJpServer);
     AddReferralRows(T->KeysReferral);
@@ -196,7 +196,7 @@ std::unique_ptr<TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings) {
     return T;
 }
 
-void FreeKeyTables(std::unique_ptr<TKeyTables>& Tables) {
+void FreeKeyTables(std::unique_ptr<const TKeyTables>& Tables) {
     Tables.reset();
 }
 

@@ -19,11 +19,9 @@ struct Tm_Key {
     std::string Param;
 };
 
-class Tm_Key_List : public TListObject<Tm_Key> {
-public:
-    // Line at which a resumed scan continues (see FindKeyValue).
-    int ScanLine = 0;
-};
+// A table keeps no scan position: once built it is only read, by any number of scans at a
+// time, each keeping its own place (TKeyScan in Parser.h).
+using Tm_Key_List = TListObject<Tm_Key>;
 
 // The row with this (Key, Value) pair after folding; a new row when there is none. A
 // repeated pair keeps its first Param.
@@ -66,8 +64,9 @@ struct TKeyTables {
 // The host of the Japanese registry's WHOIS server.
 inline constexpr std::string_view JpWhoisHost = "whois.nic.ad.jp";
 
-// Built-in rows first, each table's settings rows right after its own built-in rows.
-std::unique_ptr<TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings);
-void FreeKeyTables(std::unique_ptr<TKeyTables>& Tables);
+// Built-in rows first, each table's settings rows right after its own built-in rows. The
+// tables are not changed after this.
+std::unique_ptr<const TKeyTables> BuildKeyTables(const TKeySettingsRows& Settings);
+void FreeKeyTables(std::unique_ptr<const TKeyTables>& Tables);
 
 } // namespace quellar

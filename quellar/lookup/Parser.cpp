@@ -98,12 +98,12 @@ void CopyPairs(const Tm_Key_List& Table, Tm_Key_List& Pairs) {
     }
 }
 
-template <class TReply> bool FoundIn(Tm_Key_List& Table, const TReply& Text, bool PairsOnly) {
+template <class TReply> bool FoundIn(const Tm_Key_List& Table, const TReply& Text, bool PairsOnly) {
     if (!PairsOnly)
-        return !FindKeyValue(Table, Text, false).empty();
+        return !FindKeyValue(Table, Text).empty();
     Tm_Key_List Pairs;
     CopyPairs(Table, Pairs);
-    return !FindKeyValue(Pairs, Text, false).empty();
+    return !FindKeyValue(Pairs, Text).empty();
 }
 
 const std::string& RangeKeyParam(const Tm_Key_List& KeysRange, std::string_view Mapped,
@@ -158,18 +158,19 @@ std::string JoinRanges(const std::vector<std::string>& Texts) {
 
 } // namespace
 
-std::string FindKeyValue(Tm_Key_List& Table, std::string_view Reply, bool Resume, int* Row) {
+std::string FindKeyValue(const Tm_Key_List& Table, std::string_view Reply, TKeyScan& Scan,
+                         bool Resume, int* Row) {
     if (Row != nullptr)
         *Row = -1;
-    const int First = Resume ? std::max(Table.ScanLine, 0) : 0;
-    Table.ScanLine = First;
+    const int First = Resume ? std::max(Scan.Line, 0) : 0;
+    Scan.Line = First;
     TLineCursor Cursor(Reply);
     std::string Mapped, Value;
     int Index = 0;
     for (std::string_view Line; Cursor.Next(Line); ++Index) {
         if (Index < First)
             continue;
-        Table.ScanLine = Index + 1;
+        Scan.Line = Index + 1;
         MapLine(Line, Mapped);
         if (MatchLine(Table, Line, Mapped, Value, Row))
             return Value;
@@ -177,12 +178,13 @@ std::string FindKeyValue(Tm_Key_List& Table, std::string_view Reply, bool Resume
     return {};
 }
 
-std::string FindKeyValue(Tm_Key_List& Table, const TMappedReply& Reply, bool Resume, int* Row) {
+std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, TKeyScan& Scan,
+                         bool Resume, int* Row) {
     if (Row != nullptr)
         *Row = -1;
-    const int First = Resume ? std::max(Table.ScanLine, 0) : 0;
+    const int First = Resume ? std::max(Scan.Line, 0) : 0;
     const int Count = Reply.LineCount();
-    Table.ScanLine = First;
+    Scan.Line = First;
     if (First >= Count)
         return {};
     // Lines that hold no key of any row give nothing: go from one line holding some key
@@ -195,7 +197,7 @@ std::string FindKeyValue(Tm_Key_List& Table, const TMappedReply& Reply, bool Res
         const int Line = Next.empty() ? Count : *std::min_element(Next.begin(), Next.end());
         if (Line >= Count)
             break;
-        Table.ScanLine = Line + 1;
+        Scan.Line = Line + 1;
         if (MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row))
             return Value;
         for (int r = 0; r < Table.Count(); ++r)
@@ -203,28 +205,44 @@ std::string FindKeyValue(Tm_Key_List& Table, const TMappedReply& Reply, bool Res
                 Next[static_cast<std::size_t>(r)] = Reply.FindLine(Table[r].Key, Line + 1);
     }
     // Every line was scanned, and every row tried on the last one.
-    Table.ScanLine = Count;
+    Scan.Line = Count;
     if (Row != nullptr && Table.Count() > 0)
         *Row = Table.Count() - 1;
     return {};
 }
 
-std::vector<std::string> CollectKeyValues(Tm_Key_List& Table, std::string_view Reply) {
+std::string FindKeyValue(const Tm_Key_List& Table, std::string_view Reply, int* Row) {
+    TKeyScan Scan;
+    return FindKeyValue(Table, Reply, Scan, false, Row);
+}
+
+std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, int* Row) {
+    TKeyScan Scan;
+    return FindKeyValue(Table, Reply, Scan, false, Row);
+}
+
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply,
+                                          TKeyScan& Scan) {
     const TMappedReply Mapped(Reply);
     std::vector<std::string> Values;
     std::unordered_set<std::string> Seen;
-    for (std::string V = FindKeyValue(Table, Mapped, false); !V.empty();
-         V = FindKeyValue(Table, Mapped, true))
+    for (std::string V = FindKeyValue(Table, Mapped, Scan, false); !V.empty();
+         V = FindKeyValue(Table, Mapped, Scan, true))
         if (Seen.insert(V).second)
             Values.push_back(std::move(V));
     return Values;
 }
 
-bool KeyFound(Tm_Key_List& Table, std::string_view Text, bool PairsOnly) {
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply) {
+    TKeyScan Scan;
+    return CollectKeyValues(Table, Reply, Scan);
+}
+
+bool KeyFound(const Tm_Key_List& Table, std::string_view Text, bool PairsOnly) {
     return FoundIn(Table, Text, PairsOnly);
 }
 
-bool KeyFound(Tm_Key_List& Table, const TMappedReply& Text, bool PairsOnly) {
+bool KeyFound(const Tm_Key_List& Table, const TMappedReply& Text, bool PairsOnly) {
     return FoundIn(Table, Text, PairsOnly);
 }
 

@@ -91,12 +91,12 @@ void TQueryExecutor::IdleUntilDue(Tm_Server& Server, double Factor) {
 }
 
 std::string TQueryExecutor::Exchange(Tm_Server& Server, const std::string& Query) {
-    Env.Exchange.SetStatusSink([this](TWhoisStatus Kind, const std::string& Text) {
+    const auto ShowStatus = [this](TWhoisStatus Kind, const std::string& Text) {
         if (const auto Status = WhoisStatusText(Kind, Text, Env.QueryLabel))
             Env.Context.SetStatusText(*Status);
-    });
+    };
     StartTick = Env.Ticker.Tick();
-    std::string Reply = Env.Exchange.WhoIs(Server.Host, Query);
+    std::string Reply = Env.Exchange.WhoIs(Server.Host, Query, ShowStatus);
     EndTick = Env.Ticker.Tick();
     if (Reply.empty())
         throw EEmptyReply();

@@ -38,17 +38,17 @@ void AddReferralWords(std::string_view Mapped, Tm_Server_List& List, std::vector
     }
 }
 
-int32_t FieldPoints(TKeyTables& Keys, const TMappedReply& Reply, std::string_view Host) {
+int32_t FieldPoints(const TKeyTables& Keys, const TMappedReply& Reply, std::string_view Host) {
     int32_t B = 0;
-    for (Tm_Key_List* Table : {&Keys.KeysNetName, &Keys.KeysOrgName, &Keys.KeysCountry})
-        if (!FindKeyValue(*Table, Reply, false).empty())
+    for (const Tm_Key_List* Table : {&Keys.KeysNetName, &Keys.KeysOrgName, &Keys.KeysCountry})
+        if (!FindKeyValue(*Table, Reply).empty())
             --B;
     if (B < 0 && Host.find(".jp") != std::string_view::npos)
         --B;
     return B == 0 ? 1 : B;
 }
 
-int32_t ScoreMapped(TKeyTables& Keys, const TMappedReply& Reply, Tm_Server_List& List,
+int32_t ScoreMapped(const TKeyTables& Keys, const TMappedReply& Reply, Tm_Server_List& List,
                     std::string_view Host, int32_t Base) {
     int32_t S = Base;
     if (KeyFound(Keys.KeysReserved, Reply, false))
@@ -167,12 +167,12 @@ bool HasNoDataMarker(const TKeyTables& Keys, const TMappedReply& Reply) {
     return false;
 }
 
-int32_t ScoreReply(TKeyTables& Keys, std::string_view Reply, Tm_Server_List& List,
+int32_t ScoreReply(const TKeyTables& Keys, std::string_view Reply, Tm_Server_List& List,
                    std::string_view Host, int32_t Base) {
     return ScoreMapped(Keys, TMappedReply(Reply), List, Host, Base);
 }
 
-Tm_Server* NextServer(TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
+Tm_Server* NextServer(const TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
                       Tm_Server& Current) {
     const TMappedReply Reply(Current.Reply);
     int N = CollectReferrals(Keys, Reply, List, &Found);
@@ -194,7 +194,7 @@ Tm_Server* NextServer(TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Ser
     return &List[0];
 }
 
-Tm_Server* BestAnswer(TKeyTables& Keys, Tm_Server_List& List) {
+Tm_Server* BestAnswer(const TKeyTables& Keys, Tm_Server_List& List) {
     for (int i = 0; i < List.Count(); ++i) {
         Tm_Server& S = List[i];
         if (S.Pending)

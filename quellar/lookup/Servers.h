@@ -67,15 +67,15 @@ bool HasNoDataMarker(const TKeyTables& Keys, std::string_view Reply);
 bool HasNoDataMarker(const TKeyTables& Keys, const TMappedReply& Reply);
 
 // Quality of an answer from Host, lower is better; Base is 1000.
-int32_t ScoreReply(TKeyTables& Keys, std::string_view Reply, Tm_Server_List& List,
+int32_t ScoreReply(const TKeyTables& Keys, std::string_view Reply, Tm_Server_List& List,
                    std::string_view Host, int32_t Base);
 
 // The next server to ask after Current's reply, no longer pending; null when the walk ends.
-Tm_Server* NextServer(TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
+Tm_Server* NextServer(const TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
                       Tm_Server& Current);
 
 // Sizes and scores every asked server's answer, sorts the list by answer order and
 // returns its first record (null for an empty list).
-Tm_Server* BestAnswer(TKeyTables& Keys, Tm_Server_List& List);
+Tm_Server* BestAnswer(const TKeyTables& Keys, Tm_Server_List& List);
 
 } // namespace quellar

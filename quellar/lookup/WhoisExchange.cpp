@@ -176,6 +176,11 @@ void SendAll(TRunContext& Context, int Fd, std::string_view Data, const std::str
     }
 }
 
+void Report(const TWhoisStatusSink& Status, TWhoisStatus Kind, const std::string& Text) {
+    if (Status)
+        Status(Kind, Text);
+}
+
 std::string ReceiveAll(TRunContext& Context, int Fd, const std::string& Host,
                        const TWhoisLimits& Limits) {
     std::string Reply;
@@ -207,32 +212,28 @@ std::string ReceiveAll(TRunContext& Context, int Fd, const std::string& Host,
 TWhoisExchange::TWhoisExchange(TRunContext& Context, TConnectMap Connect, TWhoisLimits Limits)
     : Context(Context), Connect(std::move(Connect)), Limits(Limits) {}
 
-void TWhoisExchange::Report(TWhoisStatus Kind, const std::string& Text) const {
-    if (Status)
-        Status(Kind, Text);
-}
-
 TEndpoint TWhoisExchange::Resolve(const std::string& Host) const {
     const auto Found = Connect.find(Host);
     return Found != Connect.end() ? Found->second : TEndpoint{Host, 43};
 }
 
-std::string TWhoisExchange::WhoIs(const std::string& Host, const std::string& Query) {
+std::string TWhoisExchange::WhoIs(const std::string& Host, const std::string& Query,
+                                  const TWhoisStatusSink& Status) {
     if (Query.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         Fail("問い合わせ文字列に改行などの制御文字が含まれています。", Host);
     const TEndpoint Where = Resolve(Host);
     const auto Deadline = TClockMs::now() + std::chrono::milliseconds(Limits.ConnectTimeoutMs);
 
-    Report(TWhoisStatus::Resolving, "Resolving hostname " + Host + ".");
+    Report(Status, TWhoisStatus::Resolving, "Resolving hostname " + Host + ".");
     const TAddrInfo Addresses = LookUp(Context, Where, Deadline, Limits.SliceMs);
-    Report(TWhoisStatus::Connecting, "Connecting to " + Where.Address + ".");
+    Report(Status, TWhoisStatus::Connecting, "Connecting to " + Where.Address + ".");
     const auto Socket = ConnectAny(Context, Addresses.get(), Host, Deadline, Limits.SliceMs);
-    Report(TWhoisStatus::Connected, "Connected.");
+    Report(Status, TWhoisStatus::Connected, "Connected.");
 
     SendAll(Context, Socket->Get(), Query + "\r\n", Host, Limits);
     std::string Reply = ReceiveAll(Context, Socket->Get(), Host, Limits);
-    Report(TWhoisStatus::Disconnecting, "Disconnecting.");
-    Report(TWhoisStatus::Disconnected, "Disconnected.");
+    Report(Status, TWhoisStatus::Disconnecting, "Disconnecting.");
+    Report(Status, TWhoisStatus::Disconnected, "Disconnected.");
     return Reply;
 }
 

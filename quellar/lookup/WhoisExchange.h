@@ -39,21 +39,20 @@ public:
     explicit TWhoisExchange(TRunContext& Context, TConnectMap Connect = {},
                             TWhoisLimits Limits = {});
 
-    void SetStatusSink(TWhoisStatusSink Sink) { Status = std::move(Sink); }
-
     // The reply's bytes as the server sent them. Raises EWhoisError on any failure, and
     // EExecSuspend when the user stops the action while the exchange waits. A query that
-    // holds CR, LF or NUL would add protocol lines of its own: it is never sent.
-    std::string WhoIs(const std::string& Host, const std::string& Query);
+    // holds CR, LF or NUL would add protocol lines of its own: it is never sent. Status
+    // (when set) hears this call's events only: the exchange outlives the objects that
+    // listen to it, so it never keeps a listener.
+    std::string WhoIs(const std::string& Host, const std::string& Query,
+                      const TWhoisStatusSink& Status = {});
 
 private:
     TEndpoint Resolve(const std::string& Host) const;
-    void Report(TWhoisStatus Kind, const std::string& Text) const;
 
     TRunContext& Context;
     TConnectMap Connect;
     TWhoisLimits Limits;
-    TWhoisStatusSink Status;
 };
 
 } // namespace quellar

@@ -20,17 +20,17 @@ protected:
         AddServer(List, "whois.arin.net", 0);
         AddServer(List, "whois.ripe.net", 1);
     }
-    std::unique_ptr<TKeyTables> T = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> T = BuildKeyTables({});
     Tm_Server_List List;
 };
 
 TEST_F(BadInputTest, NulEndsTheReply) {
     const std::string Reply = "netname: A\0B\nnetname: C\ncountry: X\n"s;
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), "A");
-    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply, false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), "A");
+    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply), "");
     EXPECT_EQ(ExtractRanges(T->KeysRange, "inetnum: 192.0.2.0/24\0\ninetnum: 10.0.0.0/8"s),
               "192.000.002.000-192.000.002.255\r\n");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "\0netname: A"s, false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "\0netname: A"s), "");
     EXPECT_EQ(ScoreReply(*T, "\0netname: A"s, List, "whois.arin.net", 1000), 1001);
 }
 
@@ -46,22 +46,23 @@ TEST_F(BadInputTest, LineEnds) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(FindKeyValue(T->KeysNetName, Case.Reply, false), "N");
-        EXPECT_EQ(FindKeyValue(T->KeysOrgName, Case.Reply, false), "D");
+        EXPECT_EQ(FindKeyValue(T->KeysNetName, Case.Reply), "N");
+        EXPECT_EQ(FindKeyValue(T->KeysOrgName, Case.Reply), "D");
         EXPECT_EQ(CollectKeyValues(T->KeysEmail, Case.Reply),
                   (std::vector<std::string>{"a@x", "b@x"}));
     }
     // CR CR LF from a server that sent CR LF is two breaks.
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "x\r\r\nnetname: N"s, false), "N");
-    EXPECT_EQ(T->KeysNetName.ScanLine, 3);
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "x\r\r\nnetname: N"s, Scan, false), "N");
+    EXPECT_EQ(Scan.Line, 3);
 }
 
 TEST_F(BadInputTest, LoneLeadByteAtTheEnd) {
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname: X\x82", false), "X\x82");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname:\x82", false), "\x82");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "descr \x82", false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname: X\x82"), "X\x82");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname:\x82"), "\x82");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "descr \x82"), "");
     // A lead byte takes the next byte with it, even "(".
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "A \x82(NET-", false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "A \x82(NET-"), "");
     // The lenient prefix reading drops the lone lead byte.
     EXPECT_EQ(ExtractRanges(T->KeysRange, "inetnum: 10.0.0.0/8\x82"),
               "010.000.000.000-010.255.255.255\r\n");
@@ -71,12 +72,12 @@ TEST_F(BadInputTest, LoneLeadByteAtTheEnd) {
     EXPECT_EQ(EucTextToSjis("abc\xC6"), "abc\xC6");
     // A lead byte right before the line break takes it as its second byte only in
     // folding, never in the split.
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "x\x82\nnetname: Y", false), "Y");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "x\x82\nnetname: Y"), "Y");
 }
 
 TEST_F(BadInputTest, InvalidShiftJis) {
     const std::string Reply = "netname: \x85\x40\xFD\xFE\x80\xA0 end\n\xFF\xFF netname: Z";
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), "\x85\x40\xFD\xFE\x80\xA0 end");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), "\x85\x40\xFD\xFE\x80\xA0 end");
     EXPECT_EQ(JisToSjis(Reply), Reply); // 0xFF: binary
     EXPECT_EQ(ScoreReply(*T, Reply, List, "whois.ripe.net", 1000), 999);
 }
@@ -104,12 +105,13 @@ TEST_F(BadInputTest, FiveMegabyteReply) {
         Reply += Record;
     const int Records = static_cast<int>(Reply.size() / Record.size());
 
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), "BIG");
-    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply, false), "");
-    EXPECT_EQ(T->KeysCountry.ScanLine, Records * 4);
-    EXPECT_EQ(CollectKeyValues(T->KeysEmail, Reply),
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), "BIG");
+    TKeyScan CountryScan, EmailScan;
+    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply, CountryScan, false), "");
+    EXPECT_EQ(CountryScan.Line, Records * 4);
+    EXPECT_EQ(CollectKeyValues(T->KeysEmail, Reply, EmailScan),
               (std::vector<std::string>{"abuse@example.net"}));
-    EXPECT_EQ(T->KeysEmail.ScanLine, Records * 4);
+    EXPECT_EQ(EmailScan.Line, Records * 4);
     EXPECT_EQ(ExtractRanges(T->KeysRange, Reply), "010.000.000.000-010.000.000.255\r\n");
     EXPECT_EQ(ScoreReply(*T, Reply, List, "whois.arin.net", 1000), 999); // a name only
     EXPECT_FALSE(HasNoDataMarker(*T, Reply));
@@ -126,14 +128,14 @@ TEST_F(BadInputTest, FiveMegabyteReply) {
 
 TEST_F(BadInputTest, OneMegabyteLine) {
     const std::string Long(1024 * 1024, 'A');
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname: " + Long, false), Long);
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Long + " netname: X", false), "X");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "netname: " + Long), Long);
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Long + " netname: X"), "X");
     // Full-width text folds shorter: the value is cut at the right byte all the same.
     std::string Wide;
     for (int i = 0; i < 512 * 1024; ++i)
         Wide += "\x82\x60"; // Ａ
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Wide + " netname: X", false), "X");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Wide + " (NET-1)", false), Wide);
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Wide + " netname: X"), "X");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Wide + " (NET-1)"), Wide);
     EXPECT_EQ(ExtractRanges(T->KeysRange, Long), "");
     EXPECT_EQ(RangeFromBareLine(Long), "");
     EXPECT_EQ(ScoreReply(*T, Wide, List, "whois.arin.net", 1000), 1001);

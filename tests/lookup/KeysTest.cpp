@@ -9,7 +9,7 @@ using namespace quellar;
 
 namespace {
 
-std::unique_ptr<TKeyTables> BuiltIn() {
+std::unique_ptr<const TKeyTables> BuiltIn() {
     return BuildKeyTables({});
 }
 
@@ -33,7 +33,6 @@ TEST(BuildKeyTables, BuiltInRowCounts) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         EXPECT_EQ(Case.Table.Count(), Case.Rows);
-        EXPECT_EQ(Case.Table.ScanLine, 0);
     }
 }
 

@@ -11,24 +11,25 @@ namespace {
 
 class ParserTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TKeyTables> T = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> T = BuildKeyTables({});
 };
 
 TEST_F(ParserTest, LineOrderComesBeforeRowOrder) {
     // "owner:" is the last row of KeysOrgName, but its line comes first.
     const std::string Reply = "owner: First Owner\r\ndescr: Later Descr\r\n";
     int Row = -2;
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Reply, false, &Row), "First Owner");
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Reply, Scan, false, &Row), "First Owner");
     EXPECT_EQ(Row, 5);
-    EXPECT_EQ(T->KeysOrgName.ScanLine, 1);
+    EXPECT_EQ(Scan.Line, 1);
     // Within one line the earlier row wins.
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "x descr: A owner: B", false, &Row), "A owner: B");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "x descr: A owner: B", &Row), "A owner: B");
     EXPECT_EQ(Row, 0);
 }
 
 TEST_F(ParserTest, EmptyValueEndsTheScan) {
     const std::string Reply = "netname:\nnetname: LATER\n";
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), "");
     EXPECT_FALSE(KeyFound(T->KeysNetName, Reply, false));
 }
 
@@ -36,22 +37,23 @@ TEST_F(ParserTest, ValueKeepsCaseAndWidthAsReceived) {
     // Ｎｅｔｎａｍｅ： in full width matches "netname:"; the value stays full width.
     const std::string FullKey = "\x82\x6D\x82\x85\x82\x94\x82\x8E\x82\x81\x82\x8D\x82\x85\x81\x46";
     const std::string FullValue = "\x82\x73\x82\x64\x82\x72\x82\x73"; // ＴＥＳＴ
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, FullKey + " " + FullValue + " \r\n", false), FullValue);
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, FullKey + " " + FullValue + " \r\n"), FullValue);
     // Full-width text before the key folds shorter; the value is still cut after the key.
     const std::string Before = "\x82\x60\x83\x4A"; // Ａカ folds to "a" and a half-width ｶ
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + "netname: Value", false), "Value");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + " (NET-1) x", false), Before);
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + "netname: Value"), "Value");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Before + " (NET-1) x"), Before);
 }
 
 TEST_F(ParserTest, KeyNeverStartsInsideADoubleByteCharacter) {
     // 0x88 0x6E is one character whose second byte is "n": "etname:" after it is no key.
     const std::string Line = "\x88\x6E"
                              "etname: X";
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line, false), "");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line + " netname: Y", false), "Y");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line + " netname: Y"), "Y");
     // The same through a reply folded once.
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, TMappedReply(Line + "\nnetname: Y"), false), "Y");
-    EXPECT_EQ(T->KeysNetName.ScanLine, 2);
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, TMappedReply(Line + "\nnetname: Y"), Scan, false), "Y");
+    EXPECT_EQ(Scan.Line, 2);
     EXPECT_EQ(TMappedReply(Line).FindLine("netname:", 0), 1);
 }
 
@@ -69,7 +71,7 @@ TEST_F(ParserTest, IpValueNeedsAnAddressOrRange) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Reply);
-        EXPECT_EQ(FindKeyValue(T->KeysNoData, Case.Reply, false), Case.Expected);
+        EXPECT_EQ(FindKeyValue(T->KeysNoData, Case.Reply), Case.Expected);
     }
 }
 
@@ -77,9 +79,10 @@ TEST_F(ParserTest, FailedIpRowGoesOnWithTheNextRowsAndLines) {
     // The "$ip$" row fails on its line; the next line holds an empty-value marker.
     const std::string Reply = "No match found for example.com\nALLOCATED UNSPECIFIED here\n";
     int Row = -1;
-    EXPECT_EQ(FindKeyValue(T->KeysNoData, Reply, false, &Row), "here");
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(T->KeysNoData, Reply, Scan, false, &Row), "here");
     EXPECT_EQ(Row, 0);
-    EXPECT_EQ(T->KeysNoData.ScanLine, 2);
+    EXPECT_EQ(Scan.Line, 2);
 }
 
 TEST_F(ParserTest, EmailLosesOneFinalFullStop) {
@@ -95,17 +98,17 @@ TEST_F(ParserTest, EmailLosesOneFinalFullStop) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Line);
-        EXPECT_EQ(FindKeyValue(T->KeysEmail, Case.Line, false), Case.Expected);
+        EXPECT_EQ(FindKeyValue(T->KeysEmail, Case.Line), Case.Expected);
     }
 }
 
 TEST_F(ParserTest, NetAndOrgFromTheOneLineLayout) {
     const std::string Line =
         "  Example Holder, Inc.   EXAMPLE-NET (NET-192-0-2-0-1) 192.0.2.0 - 192.0.2.255";
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line, false), "EXAMPLE-NET");
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Line, false), "Example Holder, Inc.");
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, "LONE(NET-1)", false), "LONE");
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "LONE (NET-1)", false), "");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Line), "EXAMPLE-NET");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Line), "Example Holder, Inc.");
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, "LONE(NET-1)"), "LONE");
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, "LONE (NET-1)"), "");
 }
 
 TEST_F(ParserTest, ValuePrefixRowsCompareFolded) {
@@ -121,29 +124,52 @@ TEST_F(ParserTest, ValuePrefixRowsCompareFolded) {
 
 TEST_F(ParserTest, ResumedScansWalkEveryMatchingLine) {
     const std::string Reply = "e-mail: a@x\nfoo\ne-mail: b@x\nabuse-mailbox: a@x\n";
-    Tm_Key_List& E = T->KeysEmail;
-    EXPECT_EQ(FindKeyValue(E, Reply, false), "a@x");
-    EXPECT_EQ(E.ScanLine, 1);
-    EXPECT_EQ(FindKeyValue(E, Reply, true), "b@x");
-    EXPECT_EQ(E.ScanLine, 3);
-    EXPECT_EQ(FindKeyValue(E, Reply, true), "a@x");
-    EXPECT_EQ(FindKeyValue(E, Reply, true), "");
-    EXPECT_EQ(E.ScanLine, 4);
-    EXPECT_EQ(FindKeyValue(E, Reply, true), ""); // past the end stays empty
+    const Tm_Key_List& E = T->KeysEmail;
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, false), "a@x");
+    EXPECT_EQ(Scan.Line, 1);
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, true), "b@x");
+    EXPECT_EQ(Scan.Line, 3);
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, true), "a@x");
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, true), "");
+    EXPECT_EQ(Scan.Line, 4);
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, true), ""); // past the end stays empty
     // A scan without resume starts over.
-    EXPECT_EQ(FindKeyValue(E, Reply, false), "a@x");
+    EXPECT_EQ(FindKeyValue(E, Reply, Scan, false), "a@x");
+    EXPECT_EQ(Scan.Line, 1);
+    // A new place resumes at the first line.
+    TKeyScan Fresh;
+    EXPECT_EQ(FindKeyValue(E, Reply, Fresh, true), "a@x");
+    EXPECT_EQ(Fresh.Line, 1);
 
     const std::vector<std::string> All = CollectKeyValues(E, Reply);
     EXPECT_EQ(All, (std::vector<std::string>{"a@x", "b@x"}));
 }
 
-TEST_F(ParserTest, InterleavedScansOfOneTableLoseTheirPlace) {
+TEST_F(ParserTest, InterleavedScansThroughOnePlaceLoseIt) {
     const std::string A = "e-mail: a1\ne-mail: a2\ne-mail: a3\n";
     const std::string B = "e-mail: b1\n";
-    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, false), "a1");
-    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, true), "a2");
-    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, false), "b1"); // resets ScanLine to 1
-    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, true), "a2");
+    TKeyScan Scan;
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, Scan, false), "a1");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, Scan, true), "a2");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, Scan, false), "b1"); // resets the place to 1
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, Scan, true), "a2");
+}
+
+TEST_F(ParserTest, ScansOfOneTableWithPlacesOfTheirOwnInterleave) {
+    const std::string A = "e-mail: a1\ne-mail: a2\ne-mail: a3\n";
+    const std::string B = "x\ne-mail: b1\ne-mail: b2\n";
+    TKeyScan ScanA, ScanB;
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, ScanA, false), "a1");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, ScanB, false), "b1");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, ScanA, true), "a2");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, ScanB, true), "b2");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, A, ScanA, true), "a3");
+    EXPECT_EQ(ScanA.Line, 3);
+    EXPECT_EQ(ScanB.Line, 3);
+    // A scan without a place of its own leaves the others alone.
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B), "b1");
+    EXPECT_EQ(FindKeyValue(T->KeysEmail, B, ScanB, true), "");
 }
 
 TEST_F(ParserTest, CollectionStopsAtTheFirstEmptyValue) {
@@ -160,10 +186,8 @@ TEST_F(ParserTest, KeyFoundWithPairsOnly) {
     EXPECT_FALSE(KeyFound(Table, "netname: other", true));
     const std::string Reply = "netname:\nnetname: RESERVED-1\n";
     EXPECT_FALSE(KeyFound(Table, Reply, false));
-    Table.ScanLine = 7;
     EXPECT_TRUE(KeyFound(Table, Reply, true));
-    EXPECT_EQ(Table.ScanLine, 7); // the temporary table did the scan
-    EXPECT_EQ(Table.Count(), 3);
+    EXPECT_EQ(Table.Count(), 3); // the pairs went to a table of their own
 }
 
 TEST_F(ParserTest, KeyStartsWith) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace quellar;
 
@@ -121,6 +122,26 @@ TEST_F(QueryExecutorTest, AFirstExchangeDoesNotWaitAndLineFeedsBecomeCrLf) {
     EXPECT_EQ(Record.SuccessCount, 1u);
     EXPECT_EQ(Context.Status, (std::vector<std::string>{
                                   "[192.0.2.1] : Resolving hostname whois.example.net.", ""}));
+}
+
+// The exchange outlives the executors of the lookup steps: once an executor is gone, a
+// further exchange must not call back into it.
+TEST_F(QueryExecutorTest, AnExchangeAfterTheExecutorIsGoneShowsNothing) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("ok\n"));
+    TEndpoint Where;
+    ASSERT_TRUE(ParseEndpoint(Server.Endpoint(), Where));
+    TWhoisExchange Exchange(Context, {{Record.Host, Where}},
+                            TWhoisLimits{2000, 300, 1u << 20, 100});
+    TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
+    auto Executor = std::make_unique<TQueryExecutor>(Env);
+    EXPECT_EQ(Executor->QueryWhois(Record, "192.0.2.1", 1), "ok\r\n");
+    const std::vector<std::string> Shown = Context.Status;
+    ASSERT_EQ(Shown.size(), 2u); // the resolving text, then the cleared bar
+    Executor.reset();
+
+    EXPECT_EQ(Exchange.WhoIs(Record.Host, "192.0.2.2"), "ok\n");
+    EXPECT_EQ(Context.Status, Shown);
+    EXPECT_EQ(Server.Queries(), (std::vector<std::string>{"192.0.2.1", "192.0.2.2"}));
 }
 
 TEST_F(QueryExecutorTest, AServerAskedTooSoonIsWaitedForWithJitter) {

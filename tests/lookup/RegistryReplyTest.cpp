@@ -290,16 +290,16 @@ protected:
         for (int i = 0; i < static_cast<int>(std::size(Configured)); ++i)
             AddServer(Servers, Configured[i], i);
     }
-    std::unique_ptr<TKeyTables> T = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> T = BuildKeyTables({});
     Tm_Server_List Servers;
 };
 
 TEST_P(RegistryReplyTest, Fields) {
     const TReplyCase& Case = GetParam();
     const std::string Reply = ReplyOf(Case);
-    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply, false), Case.NetName);
-    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Reply, false), Sjis(Case.OrgName));
-    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply, false), Case.Country);
+    EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), Case.NetName);
+    EXPECT_EQ(FindKeyValue(T->KeysOrgName, Reply), Sjis(Case.OrgName));
+    EXPECT_EQ(FindKeyValue(T->KeysCountry, Reply), Case.Country);
     EXPECT_EQ(CollectKeyValues(T->KeysEmail, Reply), Case.Emails);
     EXPECT_EQ(ExtractRanges(T->KeysRange, Reply), Case.Ranges);
 }
@@ -328,21 +328,20 @@ TEST_P(RegistryReplyTest, Answers) {
 TEST_P(RegistryReplyTest, FoldedScanAgreesWithLineScan) {
     const std::string Reply = ReplyOf(GetParam());
     const TMappedReply Mapped(Reply);
-    for (Tm_Key_List* Table :
+    for (const Tm_Key_List* Table :
          {&T->KeysReferral, &T->KeysReserved, &T->KeysProvider, &T->KeysNoData, &T->KeysRange,
           &T->KeysNetName, &T->KeysOrgName, &T->KeysCountry, &T->KeysContact, &T->KeysEmail}) {
+        TKeyScan Scan;
         for (int Step = 0; Step < 50; ++Step) {
             SCOPED_TRACE(Step);
-            const int Start = Table->ScanLine;
+            TKeyScan LineScan = Scan;
             int RowA = 0, RowB = 0;
-            const std::string A = FindKeyValue(*Table, Reply, Step > 0, &RowA);
-            const int LineA = Table->ScanLine;
-            Table->ScanLine = Start;
-            const std::string B = FindKeyValue(*Table, Mapped, Step > 0, &RowB);
+            const std::string A = FindKeyValue(*Table, Reply, LineScan, Step > 0, &RowA);
+            const std::string B = FindKeyValue(*Table, Mapped, Scan, Step > 0, &RowB);
             EXPECT_EQ(A, B);
             EXPECT_EQ(RowA, RowB);
-            EXPECT_EQ(LineA, Table->ScanLine);
-            if (LineA >= Mapped.LineCount())
+            EXPECT_EQ(LineScan.Line, Scan.Line);
+            if (LineScan.Line >= Mapped.LineCount())
                 break;
         }
     }

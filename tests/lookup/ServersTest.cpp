@@ -19,7 +19,7 @@ protected:
     }
     Tm_Server& Server(const char* Host) { return List[List.IndexOfHost(Host)]; }
 
-    std::unique_ptr<TKeyTables> T = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> T = BuildKeyTables({});
     Tm_Server_List List;
 };
 
@@ -158,7 +158,7 @@ struct TAnswer {
     const char* Reply;
 };
 
-std::vector<std::string> RankAnswers(TKeyTables& Keys, Tm_Server_List& List,
+std::vector<std::string> RankAnswers(const TKeyTables& Keys, Tm_Server_List& List,
                                      std::initializer_list<TAnswer> Answers) {
     for (const TAnswer& A : Answers)
         GetServer(List, A.Host, false).Reply = A.Reply;

@@ -43,15 +43,28 @@ TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
     TCountingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     std::vector<TWhoisStatus> Events;
-    Exchange.SetStatusSink([&](TWhoisStatus Kind, const std::string&) { Events.push_back(Kind); });
+    const auto Record = [&](TWhoisStatus Kind, const std::string&) { Events.push_back(Kind); };
 
     // The host name maps through the connect table regardless of letter case.
-    EXPECT_EQ(Exchange.WhoIs("WHOIS.Example.NET", "n + 192.0.2.1"), Reply);
+    EXPECT_EQ(Exchange.WhoIs("WHOIS.Example.NET", "n + 192.0.2.1", Record), Reply);
     EXPECT_EQ(Server.Queries(), std::vector<std::string>{"n + 192.0.2.1"});
     EXPECT_EQ(Events,
               (std::vector<TWhoisStatus>{TWhoisStatus::Resolving, TWhoisStatus::Connecting,
                                          TWhoisStatus::Connected, TWhoisStatus::Disconnecting,
                                          TWhoisStatus::Disconnected}));
+}
+
+TEST(WhoisExchange, AStatusSinkHearsOnlyTheCallItCameWith) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
+    TCountingContext Context;
+    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    int Heard = 0;
+    const auto Count = [&](TWhoisStatus, const std::string&) { ++Heard; };
+    EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1", Count), "answer");
+    EXPECT_EQ(Heard, 5);
+    EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.2"), "answer");
+    EXPECT_EQ(Heard, 5);
+    EXPECT_EQ(Server.Queries(), (std::vector<std::string>{"192.0.2.1", "192.0.2.2"}));
 }
 
 TEST(WhoisExchange, AHostNameGoesThroughTheResolver) {

@@ -87,7 +87,7 @@ protected:
     TScratchFolder Folder;
     TFakeTicker Ticker;
     std::string LogFile = Folder / "Quellar.LOG";
-    std::unique_ptr<TKeyTables> Keys = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> Keys = BuildKeyTables({});
     Tm_WhoIs_Db Cache{Run, Folder / "DbCache.xdb", TCacheSettings{}};
     std::unique_ptr<TWhoisExchange> Exchange;
     std::unique_ptr<TQueryEnvironment> Query;

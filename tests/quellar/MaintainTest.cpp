@@ -15,7 +15,7 @@ protected:
     TCacheContext Run;
     TScratchFolder Folder;
     std::string Name = Folder / "DbCache.xdb";
-    std::unique_ptr<TKeyTables> Keys = [] {
+    std::unique_ptr<const TKeyTables> Keys = [] {
         TKeySettingsRows Rows;
         Rows.ErrRange = {"\"192.0.2.0/24\""};
         return BuildKeyTables(Rows);

@@ -45,7 +45,7 @@ protected:
     const TDateTime Today = EncodeDate(2026, 12, 16);
     TCacheContext Run;
     TScratchFolder Folder;
-    std::unique_ptr<TKeyTables> Keys = BuildKeyTables({});
+    std::unique_ptr<const TKeyTables> Keys = BuildKeyTables({});
     Tm_WhoIs_Db Db{Run, Folder / "DbCache.xdb", TCacheSettings{}};
     Tm_Server_List Servers;
 };
@@ -62,11 +62,11 @@ TEST_F(RangeSearchTest, CompareCallbacksCutTheRangeToTheKey) {
     };
     for (const auto& Case : Levels) {
         SCOPED_TRACE(Case.Key);
-        Db.ProbeIndex = -1;
-        const int Result = LevelKeyCompare(Db, 0, Case.Key);
+        TRangeScan Scan;
+        const int Result = LevelKeyCompare(Db, 0, Case.Key, Scan);
         EXPECT_EQ((Result > 0) - (Result < 0), Case.Sign);
         // Only a comparison at the key's own level remembers the probe.
-        EXPECT_EQ(Db.ProbeIndex, std::string_view(Case.Key).size() == 11 ? 0 : -1);
+        EXPECT_EQ(Scan.ProbeIndex, std::string_view(Case.Key).size() == 11 ? 0 : -1);
     }
     const struct {
         const char* Address;
@@ -77,10 +77,8 @@ TEST_F(RangeSearchTest, CompareCallbacksCutTheRangeToTheKey) {
     };
     for (const auto& Case : Covers) {
         SCOPED_TRACE(Case.Address);
-        Db.ProbeIndex = 7;
         const int Result = CoverCompare(Db, 0, Case.Address);
         EXPECT_EQ((Result > 0) - (Result < 0), Case.Sign);
-        EXPECT_EQ(Db.ProbeIndex, 7);
     }
 }
 
@@ -139,7 +137,8 @@ TEST_F(RangeSearchTest, OnlyTheWholeSpaceIsFoundInTheLevelZeroPass) {
 
 TEST_F(RangeSearchTest, AnEmptyCacheFindsNothing) {
     EXPECT_EQ(Find("192.000.002.001"), "none");
-    EXPECT_EQ(FirstCandidate(Db, "192.000.002"), -1);
+    TRangeScan Scan;
+    EXPECT_EQ(FirstCandidate(Db, "192.000.002", Scan), -1);
     EXPECT_EQ(Cached("192.000.002.001"), nullptr);
 }
 
@@ -170,11 +169,17 @@ TEST_F(RangeSearchTest, TheWideningFollowsTheCoversBackToAnEarlierWiderEntry) {
     EXPECT_EQ(Db[1].CoverStart + "|" + Db[1].CoverEnd, "010.000.000.000|010.000.003.255");
     EXPECT_EQ(Db[2].CoverStart + "|" + Db[2].CoverEnd, "010.000.000.000|010.000.003.255");
     EXPECT_EQ(Find(Address), Wide);
-    EXPECT_EQ(FirstCandidate(Db, "010.000.002"), 0);
-    EXPECT_EQ(Db.ScanLow, "010.000.000.000");
-    EXPECT_EQ(Db.ScanHigh, "010.000.003.255");
-    EXPECT_EQ(NextCandidate(Db, 0), 1);
-    EXPECT_EQ(NextCandidate(Db, 2), -1);
+    TRangeScan Scan;
+    EXPECT_EQ(FirstCandidate(Db, "010.000.002", Scan), 0);
+    EXPECT_EQ(Scan.Low, "010.000.000.000");
+    EXPECT_EQ(Scan.High, "010.000.003.255");
+    EXPECT_EQ(NextCandidate(Db, 0, Scan), 1);
+    EXPECT_EQ(NextCandidate(Db, 2, Scan), -1);
+    // A search of another level meanwhile leaves this walk's window alone.
+    TRangeScan Other;
+    EXPECT_EQ(FirstCandidate(Db, "010", Other), -1);
+    EXPECT_EQ(Other.High, "010");
+    EXPECT_EQ(NextCandidate(Db, 0, Scan), 1);
 }
 
 TEST_F(RangeSearchTest, ARegistryBlockAnswersOnlyAnAddressAlreadyRecordedInIt) {
