@@ -32,7 +32,7 @@ public:
     TWorkspace& operator=(const TWorkspace&) = delete;
 
     TINIObj& Settings() { return Ini; }
-    TKeyTables& Keys() { return *KeyTables; }
+    const TKeyTables& Keys() const { return *KeyTables; }
     const std::string& ProgramFolder() const { return Ini.ProgramFolder(); }
     const std::string& LogFileName() const { return Query.LogFileName; }
     Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
@@ -60,7 +60,7 @@ private:
 
     TRunContext& Context;
     TINIObj Ini;
-    std::unique_ptr<TKeyTables> KeyTables;
+    std::unique_ptr<const TKeyTables> KeyTables;
     std::unique_ptr<Tm_SrvPrior_Db> Priority;
     std::unique_ptr<Tm_WhoIs_Db> Cache;
     std::unique_ptr<TTicker> Ticks;
