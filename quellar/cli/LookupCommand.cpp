@@ -3,7 +3,7 @@
 #include "common/CodePage.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
-#include "quellar/cli/TerminalContext.h"
+#include "common/cli/TerminalContext.h"
 #include "quellar/investigate/Workspace.h"
 
 #include <memory>
@@ -11,6 +11,8 @@
 namespace quellar {
 
 namespace {
+
+using TCliContext = TTerminalRunContext<TRunContext>;
 
 void PrintError(std::FILE* Err, const std::string& SjisMessage) {
     PrintSjisLine(Err, "quellar-cli: ", SjisMessage);
@@ -34,7 +36,7 @@ TSearchRequest Request(const TQuellarOptions& Options, const TINIObj& Settings) 
     return Request;
 }
 
-int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TTerminalContext& Context,
+int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
            std::FILE* Out) {
     TINIObj& Settings = Workspace.Settings();
     const TSearchRequest Search = Request(Options, Settings);
@@ -47,7 +49,7 @@ int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TTerminalConte
 }
 
 // The command's own result; what Close raises then turns it into a failure.
-int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TTerminalContext& Context,
+int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
                std::FILE* Out, std::FILE* Err) {
     try {
         return Lookup(Options, Workspace, Context, Out);
@@ -76,7 +78,7 @@ int RunLookup(const TQuellarOptions& Options, const volatile std::sig_atomic_t& 
         return kExitFailed;
     }
     const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
-    TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);
+    TCliContext Context(*Clock, Stop, Err, ErrIsTerminal);
     std::unique_ptr<TWorkspace> Workspace;
     try {
         Workspace = std::make_unique<TWorkspace>(IniFile, Context);

@@ -1,19 +1,19 @@
-// The run context of quellar-cli: status texts on the terminal's last line.
+// The run context of a command-line program: the stop flag of its signal handler, its
+// clock, and status texts and progress on the terminal's last line. Base is the run
+// context the engine asks for (TRunContext, or a program's richer one).
 #pragma once
 
-#include "common/RunContext.h"
+#include "common/Clock.h"
 #include "common/cli/TerminalStatus.h"
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 
-namespace quellar {
-
-class TTerminalContext final : public TRunContext {
+template <class Base> class TTerminalRunContext : public Base {
 public:
-    TTerminalContext(const TClock& Clock, const volatile std::sig_atomic_t& Stop,
-                     std::FILE* Terminal, bool Show)
+    TTerminalRunContext(const TClock& Clock, const volatile std::sig_atomic_t& Stop,
+                        std::FILE* Terminal, bool Show)
         : RunClock(Clock), Stop(Stop), Status(Terminal, Show) {}
 
     const TClock& Clock() const override { return RunClock; }
@@ -25,10 +25,10 @@ public:
     // Before a message is printed, so that it does not share the status line.
     void HideStatus() { Status.Hide(); }
 
+protected:
+    TTerminalStatus Status;
+
 private:
     const TClock& RunClock;
     const volatile std::sig_atomic_t& Stop;
-    TTerminalStatus Status;
 };
-
-} // namespace quellar
