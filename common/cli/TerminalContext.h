@@ -14,7 +14,7 @@ template <class Base> class TTerminalRunContext : public Base {
 public:
     TTerminalRunContext(const TClock& Clock, const volatile std::sig_atomic_t& Stop,
                         std::FILE* Terminal, bool Show)
-        : RunClock(Clock), Stop(Stop), Status(Terminal, Show) {}
+        : Status(Terminal, Show), RunClock(Clock), Stop(Stop) {}
 
     const TClock& Clock() const override { return RunClock; }
     bool StopRequested() const override { return Stop != 0; }
