@@ -20,6 +20,8 @@ public:
     virtual void SetStatusText(const std::string& /*Text*/) {}
     // Progress of the running action, Position out of Max.
     virtual void SetProgress(long long /*Position*/, long long /*Max*/) {}
+    // The action is over: the progress bar goes away.
+    virtual void HideProgress() {}
 };
 
 // The user stopped the running action ("中断しました。" in Shift_JIS).

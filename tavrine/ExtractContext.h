@@ -16,8 +16,6 @@ public:
     virtual void RepaintView() {}
     // False when status texts go nowhere: the run then does not build them.
     virtual bool ShowsStatus() const { return true; }
-    // The run is over: the progress bar goes away.
-    virtual void HideProgress() {}
 };
 
 } // namespace tavrine

@@ -4,6 +4,7 @@
 #include "common/LibDate.h"
 
 #include <charconv>
+#include <unistd.h>
 
 bool TArgReader::Next() {
     if (++Index >= Argc)
@@ -73,4 +74,14 @@ void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view Sjis
     Line.append(SjisToUtf8(SjisMessage)).push_back('\n');
     std::fputs(Line.c_str(), To);
     std::fflush(To);
+}
+
+std::string AbsoluteFileName(const std::string& Name) {
+    if (Name.empty() || Name[0] == '/')
+        return Name;
+    std::string Folder(4096, '\0');
+    if (::getcwd(Folder.data(), Folder.size()) == nullptr)
+        return Name;
+    Folder.resize(std::char_traits<char>::length(Folder.c_str()));
+    return Folder + (Folder.back() == '/' ? "" : "/") + Name;
 }

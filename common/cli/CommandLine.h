@@ -48,5 +48,9 @@ std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today);
 // names stay UTF-8.
 std::string ArgText(std::string_view Utf8);
 
+// A relative file name made absolute, as a file dialog would have given it; an empty or
+// absolute name stays as it is.
+std::string AbsoluteFileName(const std::string& Name);
+
 // Prefix, the message and a line end on To: the message is Shift_JIS, the terminal UTF-8.
 void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view SjisMessage);

@@ -22,6 +22,7 @@ public:
     void SetProgress(long long Position, long long Max) override {
         Status.SetProgress(Position, Max);
     }
+    void HideProgress() override { Status.Hide(); }
     // Before a message is printed, so that it does not share the status line.
     void HideStatus() { Status.Hide(); }
 

@@ -1,17 +1,21 @@
-// "quellar-cli lookup": the window's single search without a window.
+// The commands of quellar-cli, each on the workspace the program opened for it.
 #pragma once
 
-#include "common/cli/ExitCodes.h"
+#include "quellar/cli/CliContext.h"
 #include "quellar/cli/Options.h"
+#include "quellar/investigate/Workspace.h"
 
-#include <csignal>
 #include <cstdio>
 
 namespace quellar {
 
-// Out receives the answer (UTF-8); Err the messages, and the status texts when
-// ErrIsTerminal. Stop is set from the SIGINT handler.
-int RunLookup(const TQuellarOptions& Options, const volatile std::sig_atomic_t& Stop,
-              std::FILE* Out, std::FILE* Err, bool ErrIsTerminal);
+// "lookup": the window's single search; the answer goes to Out (UTF-8).
+int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+           std::FILE* Out);
+
+// "investigate": the bulk investigation; each row goes to Out as it is made, the summary
+// to Err. Raises as the run does, after the report (when asked) holds the rows so far.
+int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+                std::FILE* Out, std::FILE* Err);
 
 } // namespace quellar

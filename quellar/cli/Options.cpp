@@ -19,25 +19,29 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
         Options.Automatic = Arg == "--auto";
     } else if (Arg == "--cache" || Arg == "--no-cache") {
         Options.CacheFirst = Arg == "--cache";
-    } else if (Name != "--ini" && Name != "--today" && Name != "--server") {
+    } else if (Arg == "--blacklist-target" || Arg == "--no-blacklist-target") {
+        Options.BlacklistTarget = Arg == "--blacklist-target";
+    } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report") {
         Error = "unknown option '" + std::string(Arg) + "'";
     } else if (Args.TakeValue(Value, Error)) {
         if (Name == "--ini")
             Options.IniFile = Value;
         else if (Name == "--server")
             Options.Server = Value;
+        else if (Name == "--report")
+            Options.Report = Value;
         else if (!(Options.Today = ParseTodayOption(Value)))
             Error = TodayOptionError(Value);
     }
     return Error.empty();
 }
 
-// The command, then its address.
+// The command, then its address or file.
 bool TakeOperand(std::string_view Arg, TQuellarOptions& Options, std::string& Error) {
     if (Options.Command.empty())
         Options.Command = Arg;
-    else if (Options.Address.empty())
-        Options.Address = Arg;
+    else if (Options.Operand.empty())
+        Options.Operand = Arg;
     else
         Error = "unexpected argument '" + std::string(Arg) + "'";
     return Error.empty();
@@ -56,20 +60,25 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
     }
     if (Options.Help)
         return true;
-    if (Options.Command != "lookup")
+    if (Options.Command != "lookup" && Options.Command != "investigate")
         Error = Options.Command.empty() ? "a command is missing"
                                         : "unknown command '" + Options.Command + "'";
-    else if (Options.Address.empty())
-        Error = "lookup needs an ADDRESS";
+    else if (Options.Operand.empty())
+        Error = Options.Command == "lookup" ? "lookup needs an ADDRESS"
+                                            : "investigate needs an IPLIST file";
     return Error.empty();
 }
 
 std::string QuellarUsage() {
-    return "Usage: quellar-cli [--ini FILE] [--today YYYY/MM/DD] lookup [--server HOST]\n"
-           "                   [--auto|--no-auto] [--cache|--no-cache] ADDRESS\n"
+    return "Usage: quellar-cli [--ini FILE] [--today YYYY/MM/DD] COMMAND ...\n"
            "\n"
-           "Looks up one IPv4 address (or range, or any text) as the window's search does and\n"
-           "prints the server, the date, the address ranges and the reply.\n"
+           "  lookup [--server HOST] [--auto|--no-auto] [--cache|--no-cache] ADDRESS\n"
+           "      Looks up one IPv4 address (or range, or any text) as the window's search\n"
+           "      does and prints the server, the date, the address ranges and the reply.\n"
+           "  investigate [--blacklist-target|--no-blacklist-target] [--report FILE] IPLIST\n"
+           "      Looks up every address line of IPLIST (a text, log or CSV file: address,\n"
+           "      optional date) with the cache first and referrals followed, as the\n"
+           "      window's bulk investigation does, and prints each row as a report line.\n"
            "\n"
            "  --ini FILE        settings file (default: Quellar.INI in the program's folder)\n"
            "  --today DATE      the date taken as today, YYYY/MM/DD (default: the real date)\n"
@@ -79,9 +88,12 @@ std::string QuellarUsage() {
            "                    answers each first octet (default: the setting AutoSelect)\n"
            "  --cache, --no-cache  answer from the cache when it holds a fresh entry\n"
            "                    (default: the setting UseCache)\n"
+           "  --blacklist-target, --no-blacklist-target  record each line's date for the\n"
+           "                    blacklist (default: the setting BlackList)\n"
+           "  --report FILE     also write the report file (CSV, Shift_JIS) at the end\n"
            "  --help            this text\n"
            "\n"
-           "Exit codes: 0 answered, 1 failed, 2 usage error, 3 stopped (Ctrl+C).\n";
+           "Exit codes: 0 done, 1 failed, 2 usage error, 3 stopped (Ctrl+C).\n";
 }
 
 } // namespace quellar

@@ -11,13 +11,15 @@ namespace quellar {
 
 struct TQuellarOptions {
     bool Help = false;
-    std::string IniFile;               // --ini
-    std::optional<TDateTime> Today;    // --today YYYY/MM/DD
-    std::string Command;               // "lookup"
-    std::optional<std::string> Server; // as typed (UTF-8)
-    std::optional<bool> Automatic;     // --auto / --no-auto
-    std::optional<bool> CacheFirst;    // --cache / --no-cache
-    std::string Address;
+    std::string IniFile;                 // --ini
+    std::optional<TDateTime> Today;      // --today YYYY/MM/DD
+    std::string Command;                 // "lookup"
+    std::optional<std::string> Server;   // as typed (UTF-8)
+    std::optional<bool> Automatic;       // --auto / --no-auto
+    std::optional<bool> CacheFirst;      // --cache / --no-cache
+    std::optional<bool> BlacklistTarget; // --blacklist-target / --no-blacklist-target
+    std::optional<std::string> Report;   // --report FILE
+    std::string Operand;                 // the address to look up, the file to investigate
 };
 
 // Fills Options from the arguments after the program name; false with Error set on a

@@ -1,6 +1,6 @@
 // quellar-cli: the actions of Quellar's window without a window.
 #include "common/cli/StopSignal.h"
-#include "quellar/cli/LookupCommand.h"
+#include "quellar/cli/Command.h"
 #include "quellar/cli/Options.h"
 
 #include <cstdio>
@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     const auto& Stop = InstallStopSignal();
-    return RunLookup(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+    return RunQuellarCommand(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
 }

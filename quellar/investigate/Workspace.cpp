@@ -1,5 +1,8 @@
 #include "quellar/investigate/Workspace.h"
 
+#include "quellar/investigate/Investigation.h"
+#include "quellar/investigate/Report.h"
+
 #include <exception>
 
 namespace quellar {
@@ -39,7 +42,22 @@ void TWorkspace::CloseCacheDb() {
     if (!Cache)
         return;
     Cache->Save();
+    Rows.Clear();
     Cache.reset();
+}
+
+int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarget,
+                                 TResultView& View) {
+    Rows.Clear();
+    OpenCacheDb();
+    TLookupServices Lookup = Services();
+    TInvestigation Run{Lookup, *Priority, Ini.Servers,
+                       InvestigationAgeLimit(Ini.DayDbIP32, Ini.DayDbCached), BlacklistTarget};
+    return quellar::RunInvestigation(Run, FileName, Rows, View);
+}
+
+int TWorkspace::WriteReport(const std::string& FileName) {
+    return quellar::WriteReport(FileName, Rows, Context);
 }
 
 TLookupServices TWorkspace::Services() {

@@ -7,6 +7,7 @@
 #include "common/Ticker.h"
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
+#include "quellar/investigate/ResultRows.h"
 #include "quellar/investigate/SearchOne.h"
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/QueryExecutor.h"
@@ -51,6 +52,14 @@ public:
     // The text that shows an entry (null: the dummy), lines ending in CR LF.
     std::string EntryText(const Tm_WhoIs* Entry);
 
+    // The bulk investigation over FileName (UTF-8) into ResultRows, which it clears first;
+    // opens the cache first. Returns the result code 100; raises EExecSuspend when
+    // stopped, and the errors of the cache and of the file.
+    int RunInvestigation(const std::string& FileName, bool BlacklistTarget, TResultView& View);
+    // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError.
+    int WriteReport(const std::string& FileName);
+    Tt_Data_List& ResultRows() { return Rows; }
+
     // Saves the cache, the priority database and the settings, in that order, trying
     // each; raises the first failure after all were tried.
     void Close();
@@ -66,6 +75,7 @@ private:
     std::unique_ptr<TTicker> Ticks;
     TWhoisExchange Exchange;
     TQueryEnvironment Query;
+    Tt_Data_List Rows; // refer to entries of Cache: cleared before it closes
 };
 
 } // namespace quellar

@@ -10,7 +10,6 @@
 #include "tavrine/cli/TerminalContext.h"
 
 #include <memory>
-#include <unistd.h>
 
 namespace tavrine {
 
@@ -18,17 +17,6 @@ namespace {
 
 void PrintLine(std::FILE* To, const std::string& Text) {
     PrintSjisLine(To, "", Text);
-}
-
-// A relative name made absolute, as a file dialog would have given it.
-std::string AbsoluteName(const std::string& Name) {
-    if (Name.empty() || Name[0] == '/')
-        return Name;
-    std::string Folder(4096, '\0');
-    if (::getcwd(Folder.data(), Folder.size()) == nullptr)
-        return Name;
-    Folder.resize(std::char_traits<char>::length(Folder.c_str()));
-    return Folder + (Folder.back() == '/' ? "" : "/") + Name;
 }
 
 // The condition of an option, else the newest of the history, as the window preselects it.
@@ -54,9 +42,9 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
     Settings.ReceivedLvl = Conditions.Level;
     // "-" is standard output: there is no file to offer the window next time.
     const bool ToStandardOutput = Options.Output == "-";
-    Settings.RPFileName = AbsoluteName(Options.Input);
+    Settings.RPFileName = AbsoluteFileName(Options.Input);
     if (!ToStandardOutput)
-        Settings.IPFileName = AbsoluteName(Options.Output);
+        Settings.IPFileName = AbsoluteFileName(Options.Output);
     const TListOutput Output =
         ToStandardOutput ? TListOutput::StandardOutput() : TListOutput(Options.Output);
 

@@ -11,7 +11,6 @@ public:
     using TTerminalRunContext::TTerminalRunContext;
 
     bool ShowsStatus() const override { return Status.Shows(); }
-    void HideProgress() override { HideStatus(); }
 };
 
 } // namespace tavrine

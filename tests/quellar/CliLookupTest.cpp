@@ -28,6 +28,17 @@ bool Holds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
 }
 
+// The lines a command printed, without their "\n".
+std::vector<std::string> OutputLines(const std::string& Out) {
+    std::vector<std::string> Lines;
+    for (std::size_t Start = 0; Start < Out.size();) {
+        const std::size_t End = Out.find('\n', Start);
+        Lines.push_back(Out.substr(Start, End - Start));
+        Start = End == std::string::npos ? Out.size() : End + 1;
+    }
+    return Lines;
+}
+
 // Which registry was connected to, in order, across all of them.
 class TConnectionLog {
 public:
@@ -300,6 +311,42 @@ TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
     EXPECT_TRUE(Holds(R.Out, "m. [管理者連絡窓口]             AY1361JP\r\n"));
 }
 
+TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCache) {
+    ServeArinReferral();
+    const std::string List = Folder / "IPLIST.TXT";
+    const std::string Report = Folder / "IPREPORT.TXT";
+    WriteBytes(List, "IP,Date\r\n130.66.76.222/32,2026/12/10,Received: from x\r\n"
+                     "130.66.76.9\r\n130.66.76.10,2004/13/45\r\n");
+    const std::string Row1 = "\"2026/12/10\",\"130.66.76.222\",\"" + RipeRange + "\"";
+    const std::string Row2 = "\"2026/12/16\",\"130.66.76.9\",\"" + RipeRange + "\"";
+
+    const TResult First = Run({"investigate", "--report", Report, List});
+    EXPECT_EQ(First.Code, 0) << First.Err;
+    const std::vector<std::string> Lines = OutputLines(First.Out);
+    ASSERT_EQ(Lines.size(), 2u) << First.Out;
+    EXPECT_TRUE(Lines[0].starts_with(Row1)) << Lines[0];
+    EXPECT_TRUE(Holds(Lines[0], ",\"whois.ripe.net\",")) << Lines[0];
+    EXPECT_TRUE(Lines[1].starts_with(Row2)) << Lines[1];
+    EXPECT_TRUE(Holds(Lines[1], "\"whois.ripe.net(Db)\"")) << Lines[1];
+    EXPECT_TRUE(First.Err.starts_with("完了 : 総数 2件 [平均検索時間 ")) << First.Err;
+    EXPECT_TRUE(Holds(First.Err, "(ヒット率 50.00%)]\n")) << First.Err;
+    EXPECT_EQ(SjisToUtf8(ReadBytes(Report)), Lines[0] + "\r\n" + Lines[1] + "\r\n");
+    const std::string LogText = SjisToUtf8(ReadBytes(Folder / "Quellar.LOG"));
+    EXPECT_TRUE(Holds(LogText, " : 処理開始(" + List + ")\r\n")) << LogText;
+    EXPECT_TRUE(Holds(LogText, " : 総数 2件 [")) << LogText;
+    const int Connections = TotalConnections();
+
+    const TResult Second = Run({"investigate", List});
+    EXPECT_EQ(Second.Code, 0) << Second.Err;
+    EXPECT_EQ(TotalConnections(), Connections);
+    for (const std::string& Line : OutputLines(Second.Out))
+        EXPECT_TRUE(Holds(Line, "\"whois.ripe.net(Db)\"")) << Line;
+    EXPECT_TRUE(Holds(Second.Err, "(ヒット率 100.00%)]")) << Second.Err;
+    const std::string Settings = SjisToUtf8(ReadBytes(Ini));
+    EXPECT_TRUE(Holds(Settings, "IPFileName=" + List)) << Settings;
+    EXPECT_TRUE(Holds(Settings, "RPFileName=" + Report)) << Settings;
+}
+
 TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     const struct {
         const char* Name;
@@ -314,6 +361,8 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
         {"short date", {"--today", "2026/1/5", "lookup", "192.0.2.1"}},
         {"two-digit year", {"--today=26/01/05", "lookup", "192.0.2.1"}},
         {"no such day", {"--today", "2026/02/29", "lookup", "192.0.2.1"}},
+        {"no list", {"investigate"}},
+        {"two lists", {"investigate", "a.txt", "b.txt"}},
     };
     for (const auto& Case : Usage) {
         SCOPED_TRACE(Case.Name);
@@ -327,10 +376,11 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     const TResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
     EXPECT_EQ(Damaged.Code, 1);
     EXPECT_EQ(Damaged.Out, "");
-    // The sentence once, then where the parser stopped.
-    EXPECT_EQ(Damaged.Err, "quellar-cli: データベースファイル(" + CacheFile +
-                               ")が壊れています。\n"
-                               "quellar-cli: [Fatal Error] DbCache.xdb(1:58): Error #11\n");
+    // The window's sentence, then which file and where the parser stopped.
+    EXPECT_EQ(Damaged.Err, "quellar-cli: データベースが壊れています。\n"
+                           "quellar-cli: データベースファイル(" +
+                               CacheFile +
+                               ")が壊れています。 [Fatal Error] DbCache.xdb(1:58): Error #11\n");
     EXPECT_EQ(TotalConnections(), 0);
     EXPECT_EQ(ReadBytes(CacheFile),
               "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");

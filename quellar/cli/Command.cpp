@@ -1,0 +1,84 @@
+#include "quellar/cli/Command.h"
+
+#include "common/CodePage.h"
+#include "common/ProgramFolder.h"
+#include "common/cli/CommandLine.h"
+#include "quellar/cli/LookupCommand.h"
+
+#include <memory>
+
+namespace quellar {
+
+namespace {
+
+void PrintError(std::FILE* Err, const std::string& SjisMessage) {
+    PrintSjisLine(Err, "quellar-cli: ", SjisMessage);
+}
+
+// The window's sentence for a damaged database, then which file and where it broke.
+void PrintDamaged(std::FILE* Err, const EDbDamaged& Damaged) {
+    PrintError(Err, Sjis("データベースが壊れています。"));
+    PrintError(Err, Damaged.Cause().empty() ? std::string(Damaged.what())
+                                            : Damaged.what() + (" " + Damaged.Cause()));
+}
+
+int Dispatch(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+             std::FILE* Out, std::FILE* Err) {
+    if (Options.Command == "investigate")
+        return Investigate(Options, Workspace, Context, Out, Err);
+    return Lookup(Options, Workspace, Context, Out);
+}
+
+// The command's own result; what Close raises then turns it into a failure.
+int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+               std::FILE* Out, std::FILE* Err) {
+    try {
+        return Dispatch(Options, Workspace, Context, Out, Err);
+    } catch (const EExecSuspend& Stopped) {
+        Context.HideStatus();
+        PrintError(Err, Stopped.what());
+        return kExitStopped;
+    } catch (const EDbDamaged& Damaged) {
+        Context.HideStatus();
+        PrintDamaged(Err, Damaged);
+        return kExitFailed;
+    } catch (const std::exception& Error) {
+        Context.HideStatus();
+        PrintError(Err, Error.what());
+        return kExitFailed;
+    }
+}
+
+} // namespace
+
+int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_atomic_t& Stop,
+                      std::FILE* Out, std::FILE* Err, bool ErrIsTerminal) {
+    const std::string IniFile = ResolveSettingsFile("Quellar", Options.IniFile);
+    if (IniFile.empty()) {
+        std::fputs("quellar-cli: no folder for the settings file Quellar.INI\n", Err);
+        return kExitFailed;
+    }
+    const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
+    TCliContext Context(*Clock, Stop, Err, ErrIsTerminal);
+    std::unique_ptr<TWorkspace> Workspace;
+    try {
+        Workspace = std::make_unique<TWorkspace>(IniFile, Context);
+    } catch (const EDbDamaged& Damaged) {
+        PrintDamaged(Err, Damaged);
+        return kExitFailed;
+    } catch (const std::exception& Error) {
+        PrintError(Err, Error.what());
+        return kExitFailed;
+    }
+    const int Code = RunCommand(Options, *Workspace, Context, Out, Err);
+    try {
+        Workspace->Close();
+    } catch (const std::exception& Error) {
+        Context.HideStatus();
+        PrintError(Err, Error.what());
+        return kExitFailed;
+    }
+    return Code;
+}
+
+} // namespace quellar

@@ -1,0 +1,60 @@
+#include "common/CodePage.h"
+#include "common/cli/CommandLine.h"
+#include "common/cli/ExitCodes.h"
+#include "quellar/cli/LookupCommand.h"
+
+namespace quellar {
+
+namespace {
+
+// Each row on standard output as its report line, as soon as it is made.
+class TPrintedRows final : public TResultView {
+public:
+    explicit TPrintedRows(std::FILE* Out) : Out(Out) {}
+    void RowAdded(const Tt_Data& Row) override {
+        std::fputs((SjisToUtf8(ReportLine(Row)) + "\n").c_str(), Out);
+        std::fflush(Out);
+    }
+
+private:
+    std::FILE* Out;
+};
+
+// The closing status line, and the report when asked.
+void Finish(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+            std::FILE* Err) {
+    Context.HideStatus();
+    if (!Context.LastStatus().empty())
+        PrintSjisLine(Err, "", Context.LastStatus());
+    if (Options.Report)
+        Workspace.WriteReport(*Options.Report);
+}
+
+} // namespace
+
+int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
+                std::FILE* Out, std::FILE* Err) {
+    TINIObj& Settings = Workspace.Settings();
+    const bool Target = Options.BlacklistTarget.value_or(Settings.BlackList);
+    Settings.BlackList = Target;
+    Settings.IPFileName = AbsoluteFileName(Options.Operand);
+    if (Options.Report)
+        Settings.RPFileName = AbsoluteFileName(*Options.Report);
+    TPrintedRows Rows(Out);
+    try {
+        Workspace.RunInvestigation(Options.Operand, Target, Rows);
+    } catch (const EExecSuspend&) {
+        // A stop keeps the rows so far: the report holds them too. A report that fails
+        // then is told, and the stop goes on.
+        try {
+            Finish(Options, Workspace, Context, Err);
+        } catch (const std::exception& Error) {
+            PrintSjisLine(Err, "quellar-cli: ", Error.what());
+        }
+        throw;
+    }
+    Finish(Options, Workspace, Context, Err);
+    return kExitDone;
+}
+
+} // namespace quellar

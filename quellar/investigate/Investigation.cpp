@@ -1,0 +1,168 @@
+#include "quellar/investigate/Investigation.h"
+
+#include "common/CodePage.h"
+#include "common/LibCSV.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/LibStr.h"
+#include "quellar/lookup/Address.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace quellar {
+
+namespace {
+
+// The address of a line, and the date the line gives it; false for a line passed over.
+bool ReadLine(const std::string& Line, int32_t AgeLimit, const TClock& Clock, std::string& Address,
+              TDateTime& Date) {
+    TCSVList Fields;
+    Fields.SetCSVLine(Line);
+    const std::string& First = Fields.Field(0);
+    Address = First.substr(0, First.find('/'));
+    if (!IsDottedQuad(Address))
+        return false;
+    const TDateTime Now = Clock.Now();
+    Date = Now;
+    try {
+        const std::string Day = ReformatDateText(Fields.Field(1), "YYYY/MM/DD", "", Clock);
+        if (Day.empty())
+            return true;
+        Date = StrToDateFmt(Day, "YYYY/MM/DD", Clock);
+        return AddDays(AgeLimit, Now) <= Date;
+    } catch (const std::exception&) {
+        return false; // an unreadable date passes the line over
+    }
+}
+
+// Everything one run keeps between its lines, and what it does however it ends.
+class TBulkRun {
+public:
+    TBulkRun(TInvestigation& Run, Tt_Data_List& Rows, TResultView& View)
+        : Run(Run), Rows(Rows), View(View), Context(Run.Services.Query.Context) {
+        for (std::size_t i = 0; i < Run.Servers.size(); ++i)
+            AddServer(Servers, Run.Servers[i], static_cast<int32_t>(i));
+        Run.Priority.LoadServerStats(Servers);
+    }
+    ~TBulkRun() {
+        Rows.RefreshView(View, Context, true);
+        try {
+            Run.Priority.SaveServerStats(Servers);
+        } catch (...) {
+            // Only marks the database modified; its save reports a failure.
+        }
+        Context.HideProgress();
+        Context.SetStatusText(Sjis("完了") + Summary);
+    }
+    TBulkRun(const TBulkRun&) = delete;
+    TBulkRun& operator=(const TBulkRun&) = delete;
+
+    void Walk(const std::string& FileName);
+
+private:
+    void LookUp(const std::string& Address, TDateTime Date);
+    void Log(const std::string& Text) const;
+    void ShowProgress(const TTXTFile& File, int64_t Size);
+
+    TInvestigation& Run;
+    Tt_Data_List& Rows;
+    TResultView& View;
+    TRunContext& Context;
+    Tm_Server_List Servers;
+    long long Position = 1;
+    int Looked = 0;
+    int Hits = 0;
+    std::string Summary;
+};
+
+void TBulkRun::Log(const std::string& Text) const {
+    const std::string Stamp = FormatTimeStamp(Context.Clock().Now());
+    AppendTextLine(Run.Services.Query.LogFileName, Stamp + Text);
+}
+
+void TBulkRun::ShowProgress(const TTXTFile& File, int64_t Size) {
+    const long long Now = Size > 0 ? std::llround(static_cast<double>(File.TextPosition()) * 100.0 /
+                                                  static_cast<double>(Size))
+                                   : 100;
+    if (Now == Position)
+        return;
+    Position = Now;
+    Context.SetProgress(Position, 100);
+    Context.ProcessMessages();
+}
+
+void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
+    for (int i = 0; i < Servers.Count(); ++i)
+        Servers[i].Pending = true;
+    SortQueue(Servers);
+    for (int i = 0; i < Servers.Count(); ++i)
+        Servers[i].Priority = 2000 + i;
+    Run.Priority.ApplyPriority(Address, Servers);
+    SortQueue(Servers);
+    const std::string StartHost = Servers.Count() > 0 ? Servers[0].Host : std::string();
+    Tm_WhoIs* Entry = LookupAddress(Run.Services, Servers, StartHost, true, true,
+                                    Run.BlacklistTarget ? Date : 0, Address);
+    const Tm_WhoIs_Db& Cache = Run.Services.Cache;
+    Run.Priority.RecordServer(Address, Entry ? Cache.GetWhois(Entry) : std::string());
+    ++Looked;
+    if (Cache.GetFromCache(Entry))
+        ++Hits;
+    View.RowAdded(Rows.AddRow(Cache, Run.Services.Keys, Entry, Address, Date));
+    Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+}
+
+void TBulkRun::Walk(const std::string& FileName) {
+    TTXTFile File(FileName);
+    const int64_t Size = File.Size();
+    Context.SetProgress(1, 100);
+    TTicker& Ticker = Run.Services.Query.Ticker;
+    const uint32_t Start = Ticker.Tick();
+    Log(Sjis(" : 処理開始(") + Utf8ToSjis(FileName) + ")");
+    bool Shown = false;
+    while (!File.EndOfFile()) {
+        const std::string Line = File.ReadLine();
+        if (Context.StopRequested())
+            throw EExecSuspend();
+        ShowProgress(File, Size);
+        std::string Address;
+        TDateTime Date = 0;
+        if (!ReadLine(Line, Run.AgeLimit, Context.Clock(), Address, Date)) {
+            if (!Shown)
+                Context.SetStatusText(Sjis("検索中..."));
+            Shown = true;
+            continue;
+        }
+        Shown = false;
+        LookUp(Address, Date);
+    }
+    const uint32_t Elapsed = Ticker.Tick() - Start;
+    Summary = " : ";
+    if (Looked > 0) {
+        char Text[160];
+        std::snprintf(Text, sizeof Text,
+                      Sjis("総数 %d件 [平均検索時間 %.2f秒/件 (ヒット率 %.2f%%)]").c_str(), Looked,
+                      Elapsed / 1000.0 / Looked, Hits * 100.0 / Looked);
+        Summary += Text;
+    }
+    char Seconds[64];
+    std::snprintf(Seconds, sizeof Seconds, "%.3f", Elapsed / 1000.0);
+    Log(Sjis(" : 処理終了(") + Seconds + Sjis("秒)"));
+    Log(Summary);
+}
+
+} // namespace
+
+int32_t InvestigationAgeLimit(int32_t DayDbIP32, int32_t DayDbCached) {
+    return std::min({DayDbIP32, DayDbCached, 0});
+}
+
+int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_List& Rows,
+                     TResultView& View) {
+    TBulkRun Bulk(Run, Rows, View);
+    Bulk.Walk(FileName);
+    return kResultDone;
+}
+
+} // namespace quellar

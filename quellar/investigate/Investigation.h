@@ -1,0 +1,34 @@
+// The bulk investigation: every address line of a file looked up with the cache first and
+// referrals followed, one result row per address, start and end lines in the log.
+#pragma once
+
+#include "quellar/db/SrvPriorDb.h"
+#include "quellar/investigate/Lookup.h"
+#include "quellar/investigate/ResultRows.h"
+
+#include <string>
+#include <vector>
+
+namespace quellar {
+
+struct TInvestigation {
+    TLookupServices& Services;
+    Tm_SrvPrior_Db& Priority;
+    std::vector<std::string> Servers; // the configured servers, in order
+    int32_t AgeLimit = 0;             // days (negative): older lines are passed over
+    bool BlacklistTarget = true;      // lookups record their line's date for the blacklist
+};
+
+// Result code of a run that read its whole file.
+constexpr int kResultDone = 100;
+
+// Looks up every address line of FileName (UTF-8) into Rows and returns kResultDone.
+// Raises EExecSuspend when stopped; the cache's and the file's errors pass through. The
+// server statistics are saved however the run ends.
+int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_List& Rows,
+                     TResultView& View);
+
+// The age limit of a bulk run: the more negative of the two day counts, at most 0.
+int32_t InvestigationAgeLimit(int32_t DayDbIP32, int32_t DayDbCached);
+
+} // namespace quellar

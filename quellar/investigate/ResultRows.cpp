@@ -1,0 +1,47 @@
+#include "quellar/investigate/ResultRows.h"
+
+#include "common/LibCSV.h"
+#include "common/LibDate.h"
+#include "quellar/lookup/Parser.h"
+
+namespace quellar {
+
+Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
+                              const Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
+    const std::string Reply = Cache.GetInfo(Entry);
+    Tt_Data Row;
+    Row.CacheEntry = Entry;
+    Row.DateText = FormatDateTime("YYYY/MM/DD", Date);
+    Row.Address = Address;
+    Row.NetName = FindKeyValue(Keys.KeysNetName, Reply);
+    Row.OrgName = FindKeyValue(Keys.KeysOrgName, Reply);
+    Row.Country = FindKeyValue(Keys.KeysCountry, Reply);
+    Row.Range = Tm_WhoIs_Db::GetRange(Entry);
+    Row.Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
+    TCSVList Mail;
+    for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Reply))
+        Mail.Add(Value);
+    Row.MailTo = Mail.GetCSVLine();
+    return NewItem(std::move(Row));
+}
+
+bool Tt_Data_List::RefreshView(TResultView& View, TRunContext& Context, bool Force) const {
+    if (!Force && Count() % 100 != 0)
+        return false;
+    if (View.ViewItemCount() == Count())
+        return false;
+    View.SetViewItemCount(Count());
+    Context.ProcessMessages();
+    return true;
+}
+
+std::string ReportLine(const Tt_Data& Row) {
+    TCSVList Fields;
+    Fields.QuoteAll = true;
+    for (const std::string* Field : {&Row.DateText, &Row.Address, &Row.Range, &Row.NetName,
+                                     &Row.OrgName, &Row.Country, &Row.Server, &Row.MailTo})
+        Fields.Add(*Field);
+    return Fields.GetCSVLine();
+}
+
+} // namespace quellar

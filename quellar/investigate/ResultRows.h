@@ -1,0 +1,53 @@
+// The result rows of a bulk investigation: one per address looked up, as the list view
+// and the report show them.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/LibList.h"
+#include "common/RunContext.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/lookup/Keys.h"
+
+#include <string>
+#include <string_view>
+
+namespace quellar {
+
+struct Tt_Data {
+    const Tm_WhoIs* CacheEntry = nullptr; // null: the cache's dummy entry; not owned
+    std::string DateText;                 // "YYYY/MM/DD"
+    std::string Address;                  // as read from the line
+    std::string NetName;
+    std::string OrgName;
+    std::string Country;
+    std::string Range;
+    std::string Server; // "(Db)" after the host when the cache answered
+    std::string MailTo; // the distinct notification addresses, comma-separated
+};
+
+// What a run asks of the program that shows its rows (window, command line, test).
+class TResultView {
+public:
+    virtual ~TResultView() = default;
+    // Rows the view shows, and bringing it up to Count rows (the view then shows the last
+    // row and repaints).
+    virtual int ViewItemCount() const { return 0; }
+    virtual void SetViewItemCount(int /*Count*/) {}
+    // A row was made (the command line prints it at once).
+    virtual void RowAdded(const Tt_Data& /*Row*/) {}
+};
+
+class Tt_Data_List : public TListObject<Tt_Data> {
+public:
+    // A new row for Entry of Cache, read with the key tables; Date is the row's date.
+    Tt_Data& AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys, const Tm_WhoIs* Entry,
+                    std::string_view Address, TDateTime Date);
+    // Brings the view up to every row and lets pending events run. Unless Force, acts only
+    // when the row count is a multiple of 100. True when the view changed.
+    bool RefreshView(TResultView& View, TRunContext& Context, bool Force) const;
+};
+
+// The report line of a row: the eight fields, each quoted, without its end.
+std::string ReportLine(const Tt_Data& Row);
+
+} // namespace quellar

@@ -1,0 +1,143 @@
+// The bulk investigation and its report, on a workspace whose one server is a fake ARIN
+// registry: lines passed over, dates, cache hits, the view's growth, the log and the
+// report file.
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "quellar/investigate/Workspace.h"
+#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/quellar/CacheTestKit.h"
+#include "tests/quellar/LookupTestKit.h"
+#include "tests/support/FakeTicker.h"
+
+#include <gtest/gtest.h>
+
+using namespace quellar;
+
+namespace {
+
+class TRecordingView final : public TResultView {
+public:
+    int ViewItemCount() const override { return Shown; }
+    void SetViewItemCount(int Count) override {
+        Shown = Count;
+        Growth.push_back(Count);
+    }
+    void RowAdded(const Tt_Data& Row) override { Added.push_back(Row.Address); }
+
+    int Shown = 0;
+    std::vector<int> Growth;
+    std::vector<std::string> Added;
+};
+
+class InvestigateTest : public ::testing::Test {
+protected:
+    InvestigateTest() {
+        WriteBytes(Ini, "[Servers]\r\n1=whois.arin.net\r\n[Connect]\r\nwhois.arin.net=" +
+                            Arin.Endpoint() + "\r\n");
+        Workspace = std::make_unique<TWorkspace>(Ini, Context, std::make_unique<TFakeTicker>());
+    }
+    int Run(const std::string& Lines, bool BlacklistTarget = true) {
+        WriteBytes(List, Lines);
+        return Workspace->RunInvestigation(List, BlacklistTarget, View);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> Utf8;
+        for (const std::string& Text : Context.Texts)
+            Utf8.push_back(SjisToUtf8(Text));
+        return Utf8;
+    }
+
+    TScratchFolder Folder;
+    std::string Ini = Folder / "Quellar.INI";
+    std::string List = Folder / "IPLIST.TXT";
+    TCacheContext Context; // today is 2026/12/16
+    TFakeWhoisServer Arin{TFakeWhoisServer::Reply(WhoisFixture("arin-74.125.225.229-ipwhois.txt"))};
+    std::unique_ptr<TWorkspace> Workspace;
+    TRecordingView View;
+};
+
+TEST_F(InvestigateTest, AddressLinesAreLookedUpAndTheRestPassedOver) {
+    const int Code = Run("IP,Date\r\n"
+                         "74.125.225.229/32,2026/12/01,Received: from ...\r\n"
+                         "74.125.1.1\r\n"
+                         "74.125.9.9,2020/01/01\r\n" // older than the 180 days
+                         "74.125.9.10,2004/13/45\r\n"
+                         "\r\n");
+    EXPECT_EQ(Code, 100);
+    const Tt_Data_List& Rows = Workspace->ResultRows();
+    ASSERT_EQ(Rows.Count(), 2);
+    EXPECT_EQ(Rows[0].DateText, "2026/12/01");
+    EXPECT_EQ(Rows[0].Address, "74.125.225.229");
+    EXPECT_EQ(Rows[0].Range, "074.125.000.000-074.125.255.255");
+    EXPECT_EQ(Rows[0].Server, "whois.arin.net");
+    EXPECT_EQ(Rows[0].NetName, "GOOGLE");
+    EXPECT_EQ(Rows[1].DateText, "2026/12/16"); // no date: today
+    EXPECT_EQ(Rows[1].Server, "whois.arin.net(Db)");
+    EXPECT_EQ(Arin.Connections(), 1);
+    EXPECT_EQ(View.Added, (std::vector<std::string>{"74.125.225.229", "74.125.1.1"}));
+
+    const std::vector<std::string> Shown = Texts();
+    EXPECT_NE(std::find(Shown.begin(), Shown.end(), "検索中..."), Shown.end());
+    ASSERT_FALSE(Shown.empty());
+    EXPECT_TRUE(Shown.back().starts_with("完了 : 総数 2件 [平均検索時間 ")) << Shown.back();
+    EXPECT_TRUE(Shown.back().ends_with("秒/件 (ヒット率 50.00%)]")) << Shown.back();
+
+    const std::string Log = SjisToUtf8(ReadBytes(Workspace->LogFileName()));
+    EXPECT_NE(Log.find("2026/12/16 00:00:00 : 処理開始(" + List + ")\r\n"), std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find(" : 処理終了("), std::string::npos) << Log;
+    EXPECT_NE(Log.find("00:00:00 : 総数 2件 ["), std::string::npos) << Log;
+}
+
+TEST_F(InvestigateTest, AnEmptyFileEndsAtOnceWithAnEmptySummary) {
+    EXPECT_EQ(Run(""), 100);
+    EXPECT_EQ(Workspace->ResultRows().Count(), 0);
+    EXPECT_EQ(Texts().back(), "完了 : ");
+    EXPECT_EQ(Arin.Connections(), 0);
+}
+
+TEST_F(InvestigateTest, CachedRowsGrowTheViewEveryHundredRows) {
+    std::string Lines;
+    for (int i = 0; i < 250; ++i)
+        Lines += "74.125." + std::to_string(i / 200) + "." + std::to_string(i % 200) + "\r\n";
+    Run(Lines);
+    EXPECT_EQ(View.Growth, (std::vector<int>{1, 100, 200, 250})); // the first from the server
+    EXPECT_EQ(Arin.Connections(), 1);
+}
+
+TEST_F(InvestigateTest, OnlyABlacklistTargetRecordsTheLinesDay) {
+    // A sighting after a mere lookup takes the mark away; the other way round it stays away.
+    for (const bool Target : {false, true}) {
+        SCOPED_TRACE(Target);
+        Run("74.125.225.229,2026/12/01\r\n", Target);
+        const std::string IP32 =
+            Workspace->CacheDb()->GetIP32(Workspace->ResultRows()[0].CacheEntry);
+        // A lookup without a date is marked ",1": it does not count for the blacklist.
+        EXPECT_EQ(IP32.find(",1") == std::string::npos, Target) << IP32;
+    }
+}
+
+TEST_F(InvestigateTest, TheReportQuotesEveryFieldAndDoublesQuotes) {
+    Run("74.125.225.229,2026/12/01\r\n");
+    Tt_Data& Row = Workspace->ResultRows()[0];
+    Row.OrgName = "Say \"hi\"";
+    Row.Country = "";
+    Row.MailTo = "a@example.net,b@example.net";
+    const std::string Report = Folder / "IPREPORT.TXT";
+    EXPECT_EQ(Workspace->WriteReport(Report), 100);
+    EXPECT_EQ(ReadBytes(Report), "\"2026/12/01\",\"74.125.225.229\","
+                                 "\"074.125.000.000-074.125.255.255\",\"GOOGLE\","
+                                 "\"Say \"\"hi\"\"\",\"\",\"whois.arin.net\","
+                                 "\"a@example.net,b@example.net\"\r\n");
+
+    Workspace->ResultRows().Clear();
+    EXPECT_EQ(Workspace->WriteReport(Report), 100);
+    EXPECT_EQ(ReadBytes(Report), "");
+}
+
+TEST_F(InvestigateTest, AMissingListFailsAndStillSavesTheServerStatistics) {
+    EXPECT_THROW(Workspace->RunInvestigation(Folder / "none.txt", true, View), EFileError);
+    EXPECT_EQ(Texts().back(), "完了");
+}
+
+} // namespace
