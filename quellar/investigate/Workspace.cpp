@@ -1,5 +1,7 @@
 #include "quellar/investigate/Workspace.h"
 
+#include "quellar/investigate/Blacklist.h"
+
 #include <exception>
 
 namespace quellar {
@@ -56,6 +58,12 @@ std::string TWorkspace::EntryText(const Tm_WhoIs* Entry) {
     OpenCacheDb();
     TLookupServices Lookup = Services();
     return quellar::EntryText(Lookup, Entry);
+}
+
+int TWorkspace::WriteBlacklist(const std::string& FileName) {
+    if (!OpenCacheDb())
+        Cache->Maintain(&Context, false);
+    return quellar::WriteBlacklist(*Cache, *KeyTables, BlacklistSettings(Ini), Context, FileName);
 }
 
 void TWorkspace::Close() {

@@ -51,6 +51,10 @@ public:
     // The text that shows an entry (null: the dummy), lines ending in CR LF.
     std::string EntryText(const Tm_WhoIs* Entry);
 
+    // Writes the blacklist of the whole cache to FileName (UTF-8) and returns 100. A cache
+    // that was open already is cleaned first; one opened here was cleaned as it loaded.
+    int WriteBlacklist(const std::string& FileName);
+
     // Saves the cache, the priority database and the settings, in that order, trying
     // each; raises the first failure after all were tried.
     void Close();
