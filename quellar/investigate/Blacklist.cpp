@@ -129,13 +129,15 @@ std::string HeadingOf(const std::string& Info, const std::string& Net, const TKe
 
 void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
     const TKeyTables& K = Run.Keys;
+    // Every entry's days are read, so an unreadable one ends the run whoever the holder.
+    const double Rate = ActivityRate(Db, Entry, Run);
     THolder Holder;
     Holder.Info = Db.GetInfo(&Entry);
     int Row = -1;
     if (!FindKeyValue(K.KeysIPFilter, Holder.Info, &Row).empty())
         Holder.FilterRow = Row;
     Holder.Black = KeyFound(K.KeysIPBlack, Holder.Info, false);
-    if (!Holder.Black && ActivityRate(Db, Entry, Run) < Run.Settings.IPBlRateMin)
+    if (!Holder.Black && Rate < Run.Settings.IPBlRateMin)
         return;
     if (KeyFound(K.KeysProvider, Holder.Info, false) &&
         !KeyFound(K.KeysReserved, Holder.Info, false)) {

@@ -295,15 +295,18 @@ TEST_F(Blacklist, AnEmptyCacheGivesAnEmptyFile) {
 }
 
 TEST_F(Blacklist, AnUnreadableHistoryDayEndsTheRunWithoutWritingTheFile) {
-    WriteBytes(Output, "old\r\n");
-    auto Db = OpenCache({Range(kNet16, Reply("NET-A", "Org A"), kThree),
-                         Range("009.000.000.000-009.000.000.255", Reply("NET-B", "Org B"), kThree,
-                               "20261399\r\n")});
-    const std::vector<std::string> Before = IndexRanges(*Db);
-    EXPECT_THROW(WriteBlacklist(*Db, *Keys, Settings, Run, Output), EConvertError);
-    EXPECT_EQ(ReadBytes(Output), "old\r\n");
-    EXPECT_EQ(IndexRanges(*Db), Before); // back in level order
-    EXPECT_EQ(Run.Texts.back(), Sjis("完了"));
+    for (const char* Net : {"NET-B", "BLACK-B"}) { // a black holder passes without its rate
+        SCOPED_TRACE(Net);
+        WriteBytes(Output, "old\r\n");
+        auto Db = OpenCache({Range(kNet16, Reply("NET-A", "Org A"), kThree),
+                             Range("009.000.000.000-009.000.000.255", Reply(Net, "Org B"), kThree,
+                                   "20261399\r\n")});
+        const std::vector<std::string> Before = IndexRanges(*Db);
+        EXPECT_THROW(WriteBlacklist(*Db, *Keys, Settings, Run, Output), EConvertError);
+        EXPECT_EQ(ReadBytes(Output), "old\r\n");
+        EXPECT_EQ(IndexRanges(*Db), Before); // back in level order
+        EXPECT_EQ(Run.Texts.back(), Sjis("完了"));
+    }
 }
 
 TEST_F(Blacklist, TheCacheIsSortedBackByLevel) {
@@ -313,8 +316,10 @@ TEST_F(Blacklist, TheCacheIsSortedBackByLevel) {
     const std::vector<std::string> Before = IndexRanges(*Db);
     ASSERT_NE(Before.front(), "009.000.000.000-009.000.000.255");
     Run.Texts.clear();
+    const int Pumps = Run.Pumps;
     EXPECT_EQ(WriteBlacklist(*Db, *Keys, Settings, Run, Output), 100);
     EXPECT_EQ(IndexRanges(*Db), Before);
+    EXPECT_EQ(Run.Pumps - Pumps, 4); // after the status text, then at 33, 67 and 100 percent
     EXPECT_EQ(Run.Texts.front(), Sjis("ブラックリスト出力中..."));
 }
 
