@@ -1,5 +1,6 @@
 #include "quellar/investigate/Workspace.h"
 
+#include "quellar/investigate/Blacklist.h"
 #include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/Report.h"
 
@@ -74,6 +75,12 @@ std::string TWorkspace::EntryText(const Tm_WhoIs* Entry) {
     OpenCacheDb();
     TLookupServices Lookup = Services();
     return quellar::EntryText(Lookup, Entry);
+}
+
+int TWorkspace::WriteBlacklist(const std::string& FileName) {
+    if (!OpenCacheDb())
+        Cache->Maintain(&Context, false);
+    return quellar::WriteBlacklist(*Cache, *KeyTables, BlacklistSettings(Ini), Context, FileName);
 }
 
 void TWorkspace::Close() {

@@ -59,6 +59,9 @@ public:
     // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError.
     int WriteReport(const std::string& FileName);
     Tt_Data_List& ResultRows() { return Rows; }
+    // Writes the blacklist of the whole cache to FileName (UTF-8) and returns 100. A cache
+    // that was open already is cleaned first; one opened here was cleaned as it loaded.
+    int WriteBlacklist(const std::string& FileName);
 
     // Saves the cache, the priority database and the settings, in that order, trying
     // each; raises the first failure after all were tried.

@@ -72,6 +72,21 @@ TEST_F(WorkspaceTest, CloseTriesEverySaveAndRaisesTheFirstFailure) {
     EXPECT_NE(ReadBytes(Ini).find("UseCache=1\r\n"), std::string::npos);
 }
 
+TEST_F(WorkspaceTest, TheBlacklistCleansACacheThatWasOpenAlready) {
+    WriteIni("[ErrRange]\r\n1=\"192.0.2.0/24\"\r\n[IPBlack]\r\n1=\"netname:\",\"BLACK\"\r\n");
+    auto Workspace = Open();
+    const std::string Output = Folder / "IPRANGE.TXT";
+    EXPECT_EQ(Workspace->WriteBlacklist(Output), 100); // opens the cache, which is empty
+    EXPECT_EQ(ReadBytes(Output), "");
+
+    Tm_WhoIs_Db& Db = *Workspace->CacheDb();
+    for (const char* Range : {"192.000.002.000-192.000.002.255", "010.020.000.000-010.020.255.255"})
+        Db.SetUpdated(&Db.AddRange(Range, "netname: BLACK-NET\r\n"));
+    EXPECT_EQ(Workspace->WriteBlacklist(Output), 100);
+    EXPECT_EQ(ReadBytes(Output), "; (BLACK-NET)\r\n10.20.\r\n"); // 192.0.2. was cleaned away
+    EXPECT_EQ(Db.Count(), 1);
+}
+
 TEST_F(WorkspaceTest, ADamagedCacheTellsWhereTheParserStoppedAndStaysClosed) {
     const std::string Cache = Folder / "DbCache.xdb";
     WriteBytes(Cache, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ROOT><IP0");
