@@ -3,7 +3,7 @@
 #include "common/CodePage.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
-#include "quellar/cli/LookupCommand.h"
+#include "quellar/cli/Commands.h"
 
 #include <memory>
 
@@ -26,6 +26,8 @@ int Dispatch(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext&
              std::FILE* Out, std::FILE* Err) {
     if (Options.Command == "investigate")
         return Investigate(Options, Workspace, Context, Out, Err);
+    if (Options.Command == "blacklist")
+        return Blacklist(Options, Workspace);
     return Lookup(Options, Workspace, Context, Out);
 }
 

@@ -1,8 +1,7 @@
-#include "quellar/cli/LookupCommand.h"
-
 #include "common/CodePage.h"
 #include "common/cli/CommandLine.h"
 #include "common/cli/ExitCodes.h"
+#include "quellar/cli/Commands.h"
 
 namespace quellar {
 

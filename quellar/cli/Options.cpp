@@ -60,10 +60,11 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
     }
     if (Options.Help)
         return true;
-    if (Options.Command != "lookup" && Options.Command != "investigate")
+    if (Options.Command != "lookup" && Options.Command != "investigate" &&
+        Options.Command != "blacklist")
         Error = Options.Command.empty() ? "a command is missing"
                                         : "unknown command '" + Options.Command + "'";
-    else if (Options.Operand.empty())
+    else if (Options.Operand.empty() && Options.Command != "blacklist")
         Error = Options.Command == "lookup" ? "lookup needs an ADDRESS"
                                             : "investigate needs an IPLIST file";
     return Error.empty();
@@ -79,6 +80,9 @@ std::string QuellarUsage() {
            "      Looks up every address line of IPLIST (a text, log or CSV file: address,\n"
            "      optional date) with the cache first and referrals followed, as the\n"
            "      window's bulk investigation does, and prints each row as a report line.\n"
+           "  blacklist [FILE]\n"
+           "      Writes the blacklist of the whole cache to FILE (default: the setting\n"
+           "      BLFileName, else IPRANGE.TXT in the program's folder).\n"
            "\n"
            "  --ini FILE        settings file (default: Quellar.INI in the program's folder)\n"
            "  --today DATE      the date taken as today, YYYY/MM/DD (default: the real date)\n"

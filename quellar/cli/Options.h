@@ -19,7 +19,7 @@ struct TQuellarOptions {
     std::optional<bool> CacheFirst;      // --cache / --no-cache
     std::optional<bool> BlacklistTarget; // --blacklist-target / --no-blacklist-target
     std::optional<std::string> Report;   // --report FILE
-    std::string Operand;                 // the address to look up, the file to investigate
+    std::string Operand;                 // the address, the file to investigate, the blacklist
 };
 
 // Fills Options from the arguments after the program name; false with Error set on a

@@ -5,6 +5,7 @@
 #include "quellar/investigate/Report.h"
 
 #include <exception>
+#include <unordered_set>
 
 namespace quellar {
 
@@ -78,9 +79,21 @@ std::string TWorkspace::EntryText(const Tm_WhoIs* Entry) {
 }
 
 int TWorkspace::WriteBlacklist(const std::string& FileName) {
-    if (!OpenCacheDb())
+    if (!OpenCacheDb()) {
         Cache->Maintain(&Context, false);
+        ForgetRemovedEntries();
+    }
     return quellar::WriteBlacklist(*Cache, *KeyTables, BlacklistSettings(Ini), Context, FileName);
+}
+
+// Rows keep their texts; an entry the cleaning removed is no longer theirs to show.
+void TWorkspace::ForgetRemovedEntries() {
+    std::unordered_set<const Tm_WhoIs*> Live;
+    for (int i = 0; i < Cache->Count(); ++i)
+        Live.insert(Cache->GetItem(i));
+    for (int i = 0; i < Rows.Count(); ++i)
+        if (Rows[i].CacheEntry && !Live.contains(Rows[i].CacheEntry))
+            Rows[i].CacheEntry = nullptr;
 }
 
 void TWorkspace::Close() {

@@ -69,6 +69,7 @@ public:
 
 private:
     TLookupServices Services();
+    void ForgetRemovedEntries();
 
     TRunContext& Context;
     TINIObj Ini;
@@ -78,7 +79,9 @@ private:
     std::unique_ptr<TTicker> Ticks;
     TWhoisExchange Exchange;
     TQueryEnvironment Query;
-    Tt_Data_List Rows; // refer to entries of Cache: cleared before it closes
+    // Rows refer to entries of Cache: they are cleared before it closes, and a row whose
+    // entry the cleaning removed refers to none.
+    Tt_Data_List Rows;
 };
 
 } // namespace quellar

@@ -345,6 +345,13 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     const std::string Settings = SjisToUtf8(ReadBytes(Ini));
     EXPECT_TRUE(Holds(Settings, "IPFileName=" + List)) << Settings;
     EXPECT_TRUE(Holds(Settings, "RPFileName=" + Report)) << Settings;
+
+    const std::string Blacklist = Folder / "IPRANGE.TXT";
+    const TResult Listed = Run({"blacklist", Blacklist});
+    EXPECT_EQ(Listed.Code, 0) << Listed.Err;
+    EXPECT_EQ(Listed.Out, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(Blacklist));
+    EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 }
 
 TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {

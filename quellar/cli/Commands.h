@@ -18,4 +18,7 @@ int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& C
 int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
                 std::FILE* Out, std::FILE* Err);
 
+// "blacklist": the blacklist of the whole cache, to the file given or the setting's.
+int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace);
+
 } // namespace quellar

@@ -1,7 +1,7 @@
 #include "common/CodePage.h"
 #include "common/cli/CommandLine.h"
 #include "common/cli/ExitCodes.h"
-#include "quellar/cli/LookupCommand.h"
+#include "quellar/cli/Commands.h"
 
 namespace quellar {
 
@@ -54,6 +54,16 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
         throw;
     }
     Finish(Options, Workspace, Context, Err);
+    return kExitDone;
+}
+
+int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace) {
+    TINIObj& Settings = Workspace.Settings();
+    if (!Options.Operand.empty())
+        Settings.BLFileName = AbsoluteFileName(Options.Operand);
+    else if (Settings.BLFileName.empty())
+        Settings.BLFileName = Workspace.ProgramFolder() + "IPRANGE.TXT";
+    Workspace.WriteBlacklist(Settings.BLFileName);
     return kExitDone;
 }
 
