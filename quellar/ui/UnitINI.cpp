@@ -62,7 +62,10 @@ std::string TINIObj::ReadPath(std::string_view Key, const std::string& Default) 
     const std::string Value = File.ReadString("Files", Key, "");
     if (JTrim(Value, kBlanks).empty())
         return Default;
-    return SjisToUtf8(Value);
+    // Relative to the program's folder, so that a command run from anywhere finds the same
+    // files as the window.
+    const std::string Name = SjisToUtf8(Value);
+    return Name.front() == '/' ? Name : Folder + Name;
 }
 
 void TINIObj::LoadFiles() {

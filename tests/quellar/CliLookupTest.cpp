@@ -354,6 +354,37 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 }
 
+TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
+    const std::string Binary = Folder / "binary.dat", Empty = Folder / "empty.txt";
+    WriteBytes(Binary, std::string("\x00\x01\xFF\x81\r\n\x7F,\"\x00", 10));
+    WriteBytes(Empty, "");
+    const std::string OldReport = Folder / "old-report.txt";
+    WriteBytes(OldReport, "old");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        int Code;
+        std::string Err; // a part of standard error
+    } Cases[] = {
+        {"missing list", {"investigate", Folder / "none.txt"}, 1, "ファイルを開けません。"},
+        {"folder as list", {"investigate", Folder / ""}, 1, "ファイルを開けません。"},
+        {"binary list", {"investigate", Binary}, 0, "完了 : \n"},
+        {"report in a missing folder",
+         {"investigate", "--report", Folder / "none/r.txt", Empty},
+         1,
+         "ファイルに書き込めません。"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TResult R = Run(Case.Args);
+        EXPECT_EQ(R.Code, Case.Code) << R.Err;
+        EXPECT_EQ(R.Out, "");
+        EXPECT_TRUE(Holds(R.Err, Case.Err)) << R.Err;
+    }
+    EXPECT_EQ(TotalConnections(), 0);
+    EXPECT_EQ(ReadBytes(OldReport), "old");
+}
+
 TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     const struct {
         const char* Name;

@@ -186,6 +186,14 @@ TEST_F(Settings, PathsAreUtf8InsideAndShiftJisInTheFile) {
     EXPECT_EQ(Value("Files", "BLFileName"), Sjis("/出力/範囲.txt"));
 }
 
+TEST_F(Settings, RelativePathsAreTakenFromTheProgramsFolder) {
+    auto Ini = Read("[Files]\nDbFileName=DbOther.xdb\nIPFileName=in/list.txt\n"
+                    "RPFileName=../out.txt\n");
+    EXPECT_EQ(Ini->DbFileName, "/opt/quellar/DbOther.xdb");
+    EXPECT_EQ(Ini->IPFileName, "/opt/quellar/in/list.txt");
+    EXPECT_EQ(Ini->RPFileName, "/opt/quellar/../out.txt");
+}
+
 TEST_F(Settings, ProgramFolderDefaultsToTheFolderOfTheFile) {
     File.Write("");
     TINIObj Ini(File.Name());
