@@ -1,7 +1,10 @@
-// The data file a benchmark reads, and what it costs in memory.
+// The data file a benchmark reads, what it costs in memory, and the run context of the
+// cache benchmarks.
 #pragma once
 
+#include "common/LibDate.h"
 #include "common/LibFile.h"
+#include "common/RunContext.h"
 
 #include <cstdlib>
 #include <string>
@@ -25,3 +28,11 @@ inline double PeakRssMB() {
     ::getrusage(RUSAGE_SELF, &Usage);
     return static_cast<double>(Usage.ru_maxrss) / 1024.0;
 }
+
+// The run context of the cache benchmarks: today is 2026/12/16, the day gen_cache.py is
+// told to generate its files for.
+class TBenchContext : public TRunContext {
+public:
+    const TClock& Clock() const override { return Today; }
+    TFixedClock Today{EncodeDate(2026, 12, 16)};
+};

@@ -19,12 +19,6 @@ using namespace quellar;
 
 namespace {
 
-class TBenchContext : public TRunContext {
-public:
-    const TClock& Clock() const override { return Today; }
-    TFixedClock Today{EncodeDate(2026, 12, 16)};
-};
-
 std::string DataFile() {
     return BenchFile("CACHE_BENCH_FILE");
 }
