@@ -1,6 +1,7 @@
 #include "common/LibFile.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "tests/quellar/TestFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +74,8 @@ TEST(ParseErrorPosition, LinesAndShiftJisColumns) {
 }
 
 TEST(ParseErrorFromFile, NamesFileLineAndPugixmlStatus) {
-    std::string Folder = TempDirectory() + "qdbXXXXXX";
-    ASSERT_NE(::mkdtemp(Folder.data()), nullptr);
-    const std::string Name = Folder + "/DbCache.xdb";
+    const TScratchFolder Folder;
+    const std::string Name = Folder / "DbCache.xdb";
     {
         std::ofstream Out(Name, std::ios::binary);
         Out << "<ROOT>\r\n<a>\r\n\x95\x5c<b></a></ROOT>";
@@ -90,8 +90,6 @@ TEST(ParseErrorFromFile, NamesFileLineAndPugixmlStatus) {
         EXPECT_EQ(std::string(E.what()), "[Fatal Error] DbCache.xdb(3:7): Error #" +
                                              std::to_string(pugi::status_end_element_mismatch));
     }
-    std::remove(Name.c_str());
-    ::rmdir(Folder.c_str());
 }
 
 } // namespace
