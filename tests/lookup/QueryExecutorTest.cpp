@@ -246,7 +246,7 @@ TEST_F(QueryExecutorTest, AnEmptyQueryAsksNothingButStillCountsAsSuccess) {
     EXPECT_EQ(Record.LastTick, Ticker.Now);
 }
 
-TEST_F(QueryExecutorTest, PacingArithmetic) {
+TEST_F(QueryExecutorTest, SuccessesShrinkTheDelayFailuresGrowItAndTheGapFollowsExchanges) {
     TWhoisExchange Exchange(Context);
     TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
     TQueryExecutor Executor(Env);
@@ -256,7 +256,12 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
         uint32_t Delay, Threshold;
         int Needed;
         uint32_t After;
-    } Shrink[] = {{500, 300, 25, 400}, {300, 300, 50, 200}, {100, 300, 50, 0}, {150, 0, 25, 50}};
+    } Shrink[] = {
+        {.Delay = 500, .Threshold = 300, .Needed = 25, .After = 400},
+        {.Delay = 300, .Threshold = 300, .Needed = 50, .After = 200},
+        {.Delay = 100, .Threshold = 300, .Needed = 50, .After = 0},
+        {.Delay = 150, .Threshold = 0, .Needed = 25, .After = 50},
+    };
     for (const auto& C : Shrink) {
         SCOPED_TRACE(C.Delay);
         Tm_Server S = MakeServer(C.Delay, C.Threshold);
@@ -274,7 +279,12 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
     // Failures: the threshold is the mean rounded away from zero to hundreds.
     const struct {
         uint32_t Delay, Threshold, DelayAfter, ThresholdAfter;
-    } Fail[] = {{2000, 0, 2000, 1000}, {0, 150, 200, 100}, {1900, 300, 2000, 1100}, {0, 0, 200, 0}};
+    } Fail[] = {
+        {.Delay = 2000, .Threshold = 0, .DelayAfter = 2000, .ThresholdAfter = 1000},
+        {.Delay = 0, .Threshold = 150, .DelayAfter = 200, .ThresholdAfter = 100},
+        {.Delay = 1900, .Threshold = 300, .DelayAfter = 2000, .ThresholdAfter = 1100},
+        {.Delay = 0, .Threshold = 0, .DelayAfter = 200, .ThresholdAfter = 0},
+    };
     for (const auto& C : Fail) {
         Tm_Server S = MakeServer(C.Delay, C.Threshold, 0, 7);
         Executor.ServerFailed(S);
@@ -287,8 +297,11 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
     // The response gap: a third of the old gap plus the exchange time, half away to hundreds.
     const struct {
         uint32_t Gap, Elapsed, After;
-    } Gap[] = {{0, 450, 200}, {0, 150, 100},       {0, 149, 0},
-               {300, 0, 100}, {1500, 60000, 1500}, {0, 0, 0}};
+    } Gap[] = {
+        {.Gap = 0, .Elapsed = 450, .After = 200},       {.Gap = 0, .Elapsed = 150, .After = 100},
+        {.Gap = 0, .Elapsed = 149, .After = 0},         {.Gap = 300, .Elapsed = 0, .After = 100},
+        {.Gap = 1500, .Elapsed = 60000, .After = 1500}, {.Gap = 0, .Elapsed = 0, .After = 0},
+    };
     for (const auto& C : Gap) {
         Tm_Server S = MakeServer(0, 0, C.Gap);
         Executor.ServerSucceeded(S, C.Elapsed);
