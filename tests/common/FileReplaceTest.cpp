@@ -4,6 +4,7 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,23 +28,6 @@ namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
 namespace {
-
-// A folder of its own under the temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string Template = TempDirectory() + "replace-XXXXXX";
-        if (!::mkdtemp(Template.data()))
-            throw std::runtime_error("mkdtemp failed");
-        Path = Template + "/";
-    }
-    ~TTempFolder() {
-        ::chmod(Path.c_str(), 0700);
-        std::error_code Ignored;
-        fs::remove_all(Path, Ignored);
-    }
-    std::string Path;
-};
 
 // The names in a folder, to see what a replacement left there.
 Names Entries(const std::string& Folder) {
@@ -122,8 +106,8 @@ class FileReplace : public ::testing::Test {
 protected:
     void SetUp() override { WriteBytes(Target, "old"); }
 
-    TTempFolder Folder;
-    std::string Target = Folder.Path + "list.csv";
+    TScratchFolder Folder;
+    std::string Target = Folder.Path() + "list.csv";
 };
 
 TEST_F(FileReplace, TheNewTextTakesThePlaceOfTheOld) {
@@ -135,19 +119,19 @@ TEST_F(FileReplace, TheNewTextTakesThePlaceOfTheOld) {
         File.Write("");
         File.Write("pieces");
         EXPECT_EQ(ReadBytes(Target), "new text"); // nothing changes before the commit
-        EXPECT_EQ(Entries(Folder.Path).size(), 2u);
+        EXPECT_EQ(Entries(Folder.Path()).size(), 2u);
         File.Commit();
     }
     EXPECT_EQ(ReadBytes(Target), "in pieces");
-    const std::string Created = Folder.Path + "made.xdb";
+    const std::string Created = Folder.Path() + "made.xdb";
     ReplaceFile(Created, "", TTempName::SaveName());
     EXPECT_TRUE(fs::is_regular_file(Created));
     EXPECT_EQ(ReadBytes(Created), "");
-    EXPECT_EQ(Entries(Folder.Path), (Names{"list.csv", "made.xdb"}));
+    EXPECT_EQ(Entries(Folder.Path()), (Names{"list.csv", "made.xdb"}));
 }
 
 TEST_F(FileReplace, AFailureLeavesTheOldFileAndNoTemporary) {
-    const std::string Turned = Folder.Path + "turned";
+    const std::string Turned = Folder.Path() + "turned";
     const std::string Blocker = TempSaveName(Target);
     const std::string Big = Numbered(64 << 10);
     const struct {
@@ -195,9 +179,9 @@ TEST_F(FileReplace, AFailureLeavesTheOldFileAndNoTemporary) {
              File.Commit();
          },
          EISDIR, Turned, Names{"list.csv", "turned"}},
-        {"a missing folder", [&] { ReplaceFile(Folder.Path + "none/x.csv", "new"); }, ENOENT,
-         Folder.Path + "none/x.csv", Names{"list.csv"}},
-        {"a folder as target", [&] { ReplaceFile(Folder.Path, "new"); }, EISDIR, Folder.Path,
+        {"a missing folder", [&] { ReplaceFile(Folder.Path() + "none/x.csv", "new"); }, ENOENT,
+         Folder.Path() + "none/x.csv", Names{"list.csv"}},
+        {"a folder as target", [&] { ReplaceFile(Folder.Path(), "new"); }, EISDIR, Folder.Path(),
          Names{"list.csv"}},
     };
     for (const auto& C : Cases) {
@@ -211,7 +195,7 @@ TEST_F(FileReplace, AFailureLeavesTheOldFileAndNoTemporary) {
                 << Result.Message;
         }
         EXPECT_EQ(ReadBytes(Target), "old");
-        EXPECT_EQ(Entries(Folder.Path), C.Entries);
+        EXPECT_EQ(Entries(Folder.Path()), C.Entries);
         if (fs::is_directory(Turned)) {
             EXPECT_EQ(ReadBytes(Turned + "/inside"), "kept");
         }
@@ -263,16 +247,16 @@ TEST_F(FileReplace, ProtectionIsNotGoneRound) {
         SCOPED_TRACE(C.Name);
         if (C.NeedsAnotherOwner && !Root)
             GTEST_SKIP() << C.Name << ": only root can make a file that is someone else's";
-        ::chmod(Folder.Path.c_str(), 0700);
+        ::chmod(Folder.Path().c_str(), 0700);
         WriteBytes(Target, "old");
         ASSERT_EQ(::chmod(Target.c_str(), C.FileMode), 0);
-        ASSERT_EQ(::chmod(Folder.Path.c_str(), C.FolderMode), 0);
-        const int Code = RunAsOtherUser(Folder.Path, [&] { ReplaceFile(Target, "new"); });
+        ASSERT_EQ(::chmod(Folder.Path().c_str(), C.FolderMode), 0);
+        const int Code = RunAsOtherUser(Folder.Path(), [&] { ReplaceFile(Target, "new"); });
         if (Code == -2)
-            GTEST_SKIP() << "user nobody cannot reach " << Folder.Path;
+            GTEST_SKIP() << "user nobody cannot reach " << Folder.Path();
         EXPECT_EQ(Code, C.Code);
         EXPECT_EQ(ReadBytes(Target), "old");
-        EXPECT_EQ(Entries(Folder.Path), Names{"list.csv"});
+        EXPECT_EQ(Entries(Folder.Path()), Names{"list.csv"});
     }
 }
 
@@ -288,7 +272,7 @@ TEST_F(FileReplace, AnOldFileKeepsItsModeAndANewOneFollowsTheUmask) {
     const mode_t Saved = ::umask(0);
     for (const mode_t Mask : {022, 077, 002, 0}) {
         SCOPED_TRACE(Mask);
-        const std::string Created = Folder.Path + "new" + std::to_string(Mask);
+        const std::string Created = Folder.Path() + "new" + std::to_string(Mask);
         ::umask(Mask);
         for (const TTempName& Temp : {TTempName{}, TTempName::SaveName()}) {
             ::unlink(Created.c_str());
@@ -342,8 +326,8 @@ pid_t StartSlowReader(const std::string& Pipe, const std::string& Copy) {
 }
 
 TEST_F(FileReplace, ANamedPipeReceivesEveryByteThroughInterruptions) {
-    const std::string Pipe = Folder.Path + "pipe";
-    const std::string Copy = Folder.Path + "copy";
+    const std::string Pipe = Folder.Path() + "pipe";
+    const std::string Copy = Folder.Path() + "copy";
     ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
     const std::string Text = Numbered(1 << 20);
     const pid_t Reader = StartSlowReader(Pipe, Copy);
@@ -359,7 +343,7 @@ TEST_F(FileReplace, ANamedPipeReceivesEveryByteThroughInterruptions) {
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
     EXPECT_TRUE(ReadBytes(Copy) == Text) << ReadBytes(Copy).size() << " bytes arrived";
     EXPECT_TRUE(S_ISFIFO(ModeOf(Pipe)));
-    EXPECT_EQ(Entries(Folder.Path), (Names{"copy", "list.csv", "pipe"}));
+    EXPECT_EQ(Entries(Folder.Path()), (Names{"copy", "list.csv", "pipe"}));
 }
 
 TEST_F(FileReplace, ADescriptorsNameIsWrittenDirectly) {
@@ -384,7 +368,7 @@ TEST_F(FileReplace, ADescriptorsNameIsWrittenDirectly) {
     ASSERT_EQ(::stat(Target.c_str(), &After), 0);
     EXPECT_EQ(After.st_ino, Before.st_ino);
     EXPECT_EQ(ReadBytes(Target), "old+new");
-    EXPECT_EQ(Entries(Folder.Path), Names{"list.csv"});
+    EXPECT_EQ(Entries(Folder.Path()), Names{"list.csv"});
 }
 
 TEST(FileReplaceDevice, AFailedWriteToADeviceRaises) {
@@ -403,8 +387,8 @@ TEST(FileReplaceDevice, AFailedWriteToADeviceRaises) {
 }
 
 TEST(FileReplaceOutput, StandardOutputIsWrittenAndStaysOpen) {
-    TTempFolder Folder;
-    const std::string Captured = Folder.Path + "stdout";
+    TScratchFolder Folder;
+    const std::string Captured = Folder.Path() + "stdout";
     const int File = ::open(Captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(File, 0);
     std::fflush(stdout);
@@ -427,9 +411,9 @@ TEST(FileReplaceOutput, StandardOutputIsWrittenAndStaysOpen) {
 
 class FileReplaceLink : public ::testing::Test {
 protected:
-    TTempFolder Folder;
-    std::string A = Folder.Path + "A";
-    std::string B = Folder.Path + "B";
+    TScratchFolder Folder;
+    std::string A = Folder.Path() + "A";
+    std::string B = Folder.Path() + "B";
 };
 
 TEST_F(FileReplaceLink, TheFileALinkLeadsToIsReplacedInItsOwnFolder) {

@@ -1,5 +1,7 @@
 #include "common/LibFile.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -16,26 +18,13 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// A folder of its own under the temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string Template = TempDirectory() + "libfile-XXXXXX";
-        if (!::mkdtemp(Template.data()))
-            throw std::runtime_error("mkdtemp failed");
-        Path = Template + "/";
-    }
-    ~TTempFolder() {
-        std::error_code Ignored;
-        fs::remove_all(Path, Ignored);
-    }
-    std::string Write(const std::string& Name, const std::string& Bytes) const {
-        const std::string FileName = Path + Name;
-        std::ofstream(FileName, std::ios::binary) << Bytes;
-        return FileName;
-    }
-    std::string Path;
-};
+// Writes Bytes to a new file of the folder and returns its name.
+std::string WriteFile(const TScratchFolder& Folder, const std::string& Name,
+                      const std::string& Bytes) {
+    const std::string FileName = Folder / Name;
+    std::ofstream(FileName, std::ios::binary) << Bytes;
+    return FileName;
+}
 
 std::string ReadBytes(const std::string& FileName) {
     std::ifstream In(FileName, std::ios::binary);
@@ -70,7 +59,7 @@ std::string Filler(std::size_t Length, char Seed = 'a') {
 
 class TextFile : public ::testing::Test {
 protected:
-    TTempFolder Folder;
+    TScratchFolder Folder;
 };
 
 struct TLineCase {
@@ -101,18 +90,18 @@ TEST_F(TextFile, LineEnds) {
     };
     for (const TLineCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(ReadAll(Folder.Write("case.txt", Case.Bytes)).Text, Case.Expected);
+        EXPECT_EQ(ReadAll(WriteFile(Folder, "case.txt", Case.Bytes)).Text, Case.Expected);
     }
 }
 
 TEST_F(TextFile, TextPositionAfterEachLine) {
-    const TReadResult Result = ReadAll(Folder.Write("pos.txt", "ab\r\ncd\0ef\rg\r"s));
+    const TReadResult Result = ReadAll(WriteFile(Folder, "pos.txt", "ab\r\ncd\0ef\rg\r"s));
     EXPECT_EQ(Result.Text, (Lines{"ab", "cd", "ef\rg\r"}));
     EXPECT_EQ(Result.Positions, (std::vector<int64_t>{0, 4, 7, 12}));
 }
 
 TEST_F(TextFile, EmptyFileEndsAtOnce) {
-    TTXTFile File(Folder.Write("empty.txt", ""));
+    TTXTFile File(WriteFile(Folder, "empty.txt", ""));
     EXPECT_TRUE(File.EndOfFile());
     EXPECT_EQ(File.ReadLine(), "");
     EXPECT_EQ(File.TextPosition(), 0);
@@ -120,7 +109,7 @@ TEST_F(TextFile, EmptyFileEndsAtOnce) {
 }
 
 TEST_F(TextFile, ReadLineAtTheEndGivesEmptyText) {
-    TTXTFile File(Folder.Write("one.txt", "x\r\n"));
+    TTXTFile File(WriteFile(Folder, "one.txt", "x\r\n"));
     EXPECT_EQ(File.ReadLine(), "x");
     EXPECT_TRUE(File.EndOfFile());
     EXPECT_EQ(File.ReadLine(), "");
@@ -129,9 +118,9 @@ TEST_F(TextFile, ReadLineAtTheEndGivesEmptyText) {
 
 TEST_F(TextFile, LongLineComesBackWhole) {
     const std::string Long = Filler(3 * TTXTFile::LineChunkSize + 5);
-    const TReadResult Bare = ReadAll(Folder.Write("long.txt", Long));
+    const TReadResult Bare = ReadAll(WriteFile(Folder, "long.txt", Long));
     EXPECT_EQ(Bare.Text, Lines{Long});
-    const TReadResult Ended = ReadAll(Folder.Write("long2.txt", Long + "\r\nz"));
+    const TReadResult Ended = ReadAll(WriteFile(Folder, "long2.txt", Long + "\r\nz"));
     EXPECT_EQ(Ended.Text, (Lines{Long, "z"}));
     EXPECT_EQ(Ended.Positions[1], static_cast<int64_t>(Long.size() + 2));
 }
@@ -147,17 +136,17 @@ TEST_F(TextFile, LineEndsAcrossChunkAndBufferLimits) {
     for (const std::size_t Length : Lengths) {
         SCOPED_TRACE("line length " + std::to_string(Length));
         const std::string Line = Filler(Length);
-        const TReadResult CrLf = ReadAll(Folder.Write("crlf.txt", Line + "\r\nnext"));
+        const TReadResult CrLf = ReadAll(WriteFile(Folder, "crlf.txt", Line + "\r\nnext"));
         EXPECT_EQ(CrLf.Text, (Lines{Line, "next"}));
         EXPECT_EQ(CrLf.Positions[1], static_cast<int64_t>(Length + 2));
 
-        const TReadResult CrPair = ReadAll(Folder.Write("cr.txt", Line + "\rx\r\nnext"));
+        const TReadResult CrPair = ReadAll(WriteFile(Folder, "cr.txt", Line + "\rx\r\nnext"));
         EXPECT_EQ(CrPair.Text, (Lines{Line + "\rx", "next"}));
 
-        const TReadResult CrCr = ReadAll(Folder.Write("crcr.txt", Line + "\r\r\nnext"));
+        const TReadResult CrCr = ReadAll(WriteFile(Folder, "crcr.txt", Line + "\r\r\nnext"));
         EXPECT_EQ(CrCr.Text, Lines{Line + "\r\r\nnext"});
 
-        const TReadResult Nul = ReadAll(Folder.Write("nul.txt", Line + "\0next"s));
+        const TReadResult Nul = ReadAll(WriteFile(Folder, "nul.txt", Line + "\0next"s));
         EXPECT_EQ(Nul.Text, (Lines{Line, "next"}));
         EXPECT_EQ(Nul.Positions[1], static_cast<int64_t>(Length + 1));
     }
@@ -173,13 +162,13 @@ TEST_F(TextFile, ManyLinesKeepTheirPositions) {
         Bytes += Expected.back() + (i % 5 == 0 ? "\0"s : "\r\n"s);
         Positions.push_back(static_cast<int64_t>(Bytes.size()));
     }
-    const TReadResult Result = ReadAll(Folder.Write("many.txt", Bytes));
+    const TReadResult Result = ReadAll(WriteFile(Folder, "many.txt", Bytes));
     EXPECT_EQ(Result.Text, Expected);
     EXPECT_EQ(Result.Positions, Positions);
 }
 
 TEST_F(TextFile, OpenFailureNamesTheFile) {
-    const std::string Missing = Folder.Path + "missing.txt";
+    const std::string Missing = Folder.Path() + "missing.txt";
     try {
         TTXTFile File(Missing);
         FAIL() << "a missing file was opened";
@@ -188,7 +177,7 @@ TEST_F(TextFile, OpenFailureNamesTheFile) {
         EXPECT_EQ(Error.FileName(), Missing);
         EXPECT_EQ(Error.ErrorCode(), ENOENT);
     }
-    EXPECT_THROW(TTXTFile{Folder.Path}, EFileError);
+    EXPECT_THROW(TTXTFile{Folder.Path()}, EFileError);
 }
 
 TEST(TextFileErrors, ReadErrorRaises) {
@@ -222,12 +211,12 @@ TEST(TempDirectory, FromTmpdirWithSlash) {
 class TempFileName : public TextFile {};
 
 TEST_F(TempFileName, CreatesAnEmptyFileWithTheExtension) {
-    const std::string First = MakeTempFileName(Folder.Path, "XT$", ".$$$");
-    const std::string Second = MakeTempFileName(Folder.Path, "XT$", ".$$$");
+    const std::string First = MakeTempFileName(Folder.Path(), "XT$", ".$$$");
+    const std::string Second = MakeTempFileName(Folder.Path(), "XT$", ".$$$");
     for (const std::string& Name : {First, Second}) {
         SCOPED_TRACE(Name);
-        ASSERT_EQ(Name.rfind(Folder.Path + "XT$", 0), 0u);
-        ASSERT_GT(Name.size(), Folder.Path.size() + 3 + 4);
+        ASSERT_EQ(Name.rfind(Folder.Path() + "XT$", 0), 0u);
+        ASSERT_GT(Name.size(), Folder.Path().size() + 3 + 4);
         EXPECT_EQ(Name.substr(Name.size() - 4), ".$$$");
         EXPECT_TRUE(fs::is_regular_file(Name));
         EXPECT_EQ(fs::file_size(Name), 0u);
@@ -236,27 +225,27 @@ TEST_F(TempFileName, CreatesAnEmptyFileWithTheExtension) {
 }
 
 TEST_F(TempFileName, EmptyExtensionGivesTmp) {
-    const std::string Name = MakeTempFileName(Folder.Path, "ini", "");
+    const std::string Name = MakeTempFileName(Folder.Path(), "ini", "");
     ASSERT_GT(Name.size(), 4u);
     EXPECT_EQ(Name.substr(Name.size() - 4), ".tmp");
     EXPECT_TRUE(fs::exists(Name));
 }
 
 TEST_F(TempFileName, FolderWithoutSlash) {
-    const std::string Folderless = Folder.Path.substr(0, Folder.Path.size() - 1);
+    const std::string Folderless = Folder.Path().substr(0, Folder.Path().size() - 1);
     const std::string Name = MakeTempFileName(Folderless, "p", ".x");
     EXPECT_EQ(fs::path(Name).parent_path(), fs::path(Folderless));
     EXPECT_TRUE(fs::exists(Name));
 }
 
 TEST_F(TempFileName, MissingFolderGivesEmptyText) {
-    EXPECT_EQ(MakeTempFileName(Folder.Path + "no-such-folder/", "XT$", ".$$$"), "");
+    EXPECT_EQ(MakeTempFileName(Folder.Path() + "no-such-folder/", "XT$", ".$$$"), "");
 }
 
 class AppendLine : public TextFile {};
 
 TEST_F(AppendLine, CreatesThenAppendsWithCrLf) {
-    const std::string Name = Folder.Path + "Quellar.LOG";
+    const std::string Name = Folder.Path() + "Quellar.LOG";
     EXPECT_TRUE(AppendTextLine(Name, "first"));
     EXPECT_TRUE(AppendTextLine(Name, "\x93\xfa\x96\x7b\0x"s));
     EXPECT_TRUE(AppendTextLine(Name, ""));
@@ -264,9 +253,9 @@ TEST_F(AppendLine, CreatesThenAppendsWithCrLf) {
 }
 
 TEST_F(AppendLine, ErrorsGiveFalse) {
-    EXPECT_FALSE(AppendTextLine(Folder.Path + "no-such-folder/Quellar.LOG", "line"));
-    EXPECT_FALSE(AppendTextLine(Folder.Path, "line"));
-    EXPECT_FALSE(fs::exists(Folder.Path + "no-such-folder"));
+    EXPECT_FALSE(AppendTextLine(Folder.Path() + "no-such-folder/Quellar.LOG", "line"));
+    EXPECT_FALSE(AppendTextLine(Folder.Path(), "line"));
+    EXPECT_FALSE(fs::exists(Folder.Path() + "no-such-folder"));
 }
 
 TEST(FilterIndexOfFile, PreselectsTheMatchingEntry) {

@@ -8,7 +8,7 @@
 
 using namespace quellar;
 
-TEST(IsDottedQuad, Table) {
+TEST(IsDottedQuad, FourPartsOfZeroTo255WithNoFifthNumber) {
     const struct {
         const char* Text;
         bool Expected;
@@ -29,7 +29,7 @@ TEST(IsDottedQuad, Table) {
     }
 }
 
-TEST(RangeForm, Table) {
+TEST(RangeForm, ASlashMakesACidrBlockADashARangeAndElseASingleAddress) {
     EXPECT_EQ(RangeForm("192.0.2.0/24"), TRangeForm::Cidr);
     EXPECT_EQ(RangeForm("192.0.2.0-192.0.2.255/x"), TRangeForm::Cidr);
     EXPECT_EQ(RangeForm("192.0.2.0 - 192.0.2.255"), TRangeForm::Range);
@@ -45,45 +45,125 @@ struct TNormalizeCase {
     const char* End;
 };
 
-TEST(NormalizeRange, Table) {
+TEST(NormalizeRange, RangesBlocksAndAddressesBecomeZeroPaddedStartAndEnd) {
     const TNormalizeCase Cases[] = {
         // Ranges
-        {"192.0.2.0 - 192.0.2.255", false, true, "192.000.002.000", "192.000.002.255"},
-        {"192.0.2.0-192.0.2.255", true, true, "192.000.002.000", "192.000.002.255"},
-        {"5.6.7.8-1.2.3.4", false, true, "005.006.007.008", "001.002.003.004"},
-        {"1.2.3.4 - 5.6.7", false, false, "", ""},
-        {"1.2.3.4-", false, false, "", ""},
-        {"-1.2.3.4", false, false, "", ""},
-        {"10-11", true, false, "", ""},
+        {.Text = "192.0.2.0 - 192.0.2.255",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.000",
+         .End = "192.000.002.255"},
+        {.Text = "192.0.2.0-192.0.2.255",
+         .Force = true,
+         .Ok = true,
+         .Start = "192.000.002.000",
+         .End = "192.000.002.255"},
+        {.Text = "5.6.7.8-1.2.3.4",
+         .Force = false,
+         .Ok = true,
+         .Start = "005.006.007.008",
+         .End = "001.002.003.004"},
+        {.Text = "1.2.3.4 - 5.6.7", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "1.2.3.4-", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "-1.2.3.4", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "10-11", .Force = true, .Ok = false, .Start = "", .End = ""},
         // CIDR blocks
-        {"192.0.2.0/24", false, true, "192.000.002.000", "192.000.002.255"},
-        {"192.0.2.128/25", false, true, "192.000.002.128", "192.000.002.255"},
-        {"0.0.0.0/1", false, true, "000.000.000.000", "127.255.255.255"},
-        {"0.0.0.0/0", false, true, "000.000.000.000", "000.000.000.000"},
-        {"0.0.0.0/31", false, true, "000.000.000.000", "000.000.000.001"},
-        {"10.0.0.0/8", false, true, "010.000.000.000", "010.255.255.255"},
-        {"192.0.2.1/32", false, true, "192.000.002.001", "192.000.002.001"},
-        {"192.0.2.1/33", false, true, "192.000.002.001", "192.000.002.001"},
-        {"192.0.2.1/", false, true, "192.000.002.001", "192.000.002.001"},
-        {"192.0.2.1/3000000000", false, true, "192.000.002.001", "192.000.002.001"},
+        {.Text = "192.0.2.0/24",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.000",
+         .End = "192.000.002.255"},
+        {.Text = "192.0.2.128/25",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.128",
+         .End = "192.000.002.255"},
+        {.Text = "0.0.0.0/1",
+         .Force = false,
+         .Ok = true,
+         .Start = "000.000.000.000",
+         .End = "127.255.255.255"},
+        {.Text = "0.0.0.0/0",
+         .Force = false,
+         .Ok = true,
+         .Start = "000.000.000.000",
+         .End = "000.000.000.000"},
+        {.Text = "0.0.0.0/31",
+         .Force = false,
+         .Ok = true,
+         .Start = "000.000.000.000",
+         .End = "000.000.000.001"},
+        {.Text = "10.0.0.0/8",
+         .Force = false,
+         .Ok = true,
+         .Start = "010.000.000.000",
+         .End = "010.255.255.255"},
+        {.Text = "192.0.2.1/32",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.001",
+         .End = "192.000.002.001"},
+        {.Text = "192.0.2.1/33",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.001",
+         .End = "192.000.002.001"},
+        {.Text = "192.0.2.1/",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.001",
+         .End = "192.000.002.001"},
+        {.Text = "192.0.2.1/3000000000",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.001",
+         .End = "192.000.002.001"},
         // no masking and no carry: host bits push octets past 255
-        {"192.0.2.5/24", false, true, "192.000.002.005", "192.000.002.260"},
-        {"1.2.3.4/8", false, true, "001.002.003.004", "001.257.258.259"},
-        {"10/8", false, false, "", ""},
-        {"192.0.2/24", false, false, "", ""},
-        {"10/8", true, true, "010.000.000.000", "010.255.255.255"},
-        {"192.168/16", true, true, "192.168.000.000", "192.168.255.255"},
-        {"/8", true, true, "000.000.000.000", "000.255.255.255"},
-        {"99999/8", true, true, "99999.000.000.000", "99999.255.255.255"},
-        {"0.0.0.2147483647/24", true, true, "000.000.000.2147483647", "000.000.000.-2147483394"},
+        {.Text = "192.0.2.5/24",
+         .Force = false,
+         .Ok = true,
+         .Start = "192.000.002.005",
+         .End = "192.000.002.260"},
+        {.Text = "1.2.3.4/8",
+         .Force = false,
+         .Ok = true,
+         .Start = "001.002.003.004",
+         .End = "001.257.258.259"},
+        {.Text = "10/8", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "192.0.2/24", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "10/8",
+         .Force = true,
+         .Ok = true,
+         .Start = "010.000.000.000",
+         .End = "010.255.255.255"},
+        {.Text = "192.168/16",
+         .Force = true,
+         .Ok = true,
+         .Start = "192.168.000.000",
+         .End = "192.168.255.255"},
+        {.Text = "/8",
+         .Force = true,
+         .Ok = true,
+         .Start = "000.000.000.000",
+         .End = "000.255.255.255"},
+        {.Text = "99999/8",
+         .Force = true,
+         .Ok = true,
+         .Start = "99999.000.000.000",
+         .End = "99999.255.255.255"},
+        {.Text = "0.0.0.2147483647/24",
+         .Force = true,
+         .Ok = true,
+         .Start = "000.000.000.2147483647",
+         .End = "000.000.000.-2147483394"},
         // Single addresses
-        {"192.0.2.1", false, true, "192.000.002.001", ""},
-        {"1.2.3.4.", false, true, "001.002.003.004", ""},
-        {" 1.2.3.4 ", false, true, "001.002.003.004", ""},
-        {"192.0.2", false, false, "", ""},
-        {"1.2.3.4.5", false, false, "", ""},
-        {"256.1.1.1", false, false, "", ""},
-        {"", true, false, "", ""},
+        {.Text = "192.0.2.1", .Force = false, .Ok = true, .Start = "192.000.002.001", .End = ""},
+        {.Text = "1.2.3.4.", .Force = false, .Ok = true, .Start = "001.002.003.004", .End = ""},
+        {.Text = " 1.2.3.4 ", .Force = false, .Ok = true, .Start = "001.002.003.004", .End = ""},
+        {.Text = "192.0.2", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "1.2.3.4.5", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "256.1.1.1", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "", .Force = true, .Ok = false, .Start = "", .End = ""},
     };
     for (const TNormalizeCase& Case : Cases) {
         SCOPED_TRACE(std::string(Case.Text) + (Case.Force ? " forced" : ""));
@@ -125,7 +205,7 @@ TEST(AddressHelpers, LeaveTheSharedTokenizerAlone) {
     EXPECT_EQ(Token, "b");
 }
 
-TEST(RangeLevel, Table) {
+TEST(RangeLevel, AnAlignedRangeGetsTheCountOfItsFixedOctetsAndAnyOtherFour) {
     const struct {
         const char* Start;
         const char* End;
@@ -144,7 +224,7 @@ TEST(RangeLevel, Table) {
     }
 }
 
-TEST(RangeSize, Table) {
+TEST(RangeSize, CountsTheAddressesWhicheverEndComesFirst) {
     const struct {
         const char* Start;
         const char* End;
@@ -166,7 +246,7 @@ TEST(RangeSize, Table) {
     }
 }
 
-TEST(CountParts, Table) {
+TEST(CountParts, CountsDottedPartsUntilAnEmptyOneAndAtMostFour) {
     const struct {
         const char* Text;
         int Expected;

@@ -65,7 +65,7 @@ TEST(JisToSjis, NihonInJis) {
                                                        "b\r\n");
 }
 
-TEST(DetectCode, Table) {
+TEST(DetectCode, TellsAsciiJisEucShiftJisAndBinaryApartByTheirBytes) {
     const struct {
         const char* Name;
         std::string Text;

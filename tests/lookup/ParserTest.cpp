@@ -190,7 +190,7 @@ TEST_F(ParserTest, KeyFoundWithPairsOnly) {
     EXPECT_EQ(Table.Count(), 3); // the pairs went to a table of their own
 }
 
-TEST_F(ParserTest, KeyStartsWith) {
+TEST_F(ParserTest, KeyStartsWithMatchesFoldedPrefixesAndSkipsEmptyKeys) {
     Tm_Key_List Table;
     AddKey(Table, "EXAMPLE-", "", "");
     AddKey(Table, "", "", "");
@@ -205,7 +205,7 @@ TEST_F(ParserTest, KeyStartsWith) {
     EXPECT_FALSE(KeyStartsWith(Table, "", &Row));
 }
 
-TEST_F(ParserTest, RangeListed) {
+TEST_F(ParserTest, AListedRangeMatchesOnlyInTheCanonicalFormOfItsRow) {
     Tm_Key_List Table;
     AddKeyRows(Table, {"\"192.0.2.0/24\"", "\"198.51.100.0 - 198.51.100.255\"", "\"203.0.113.9\"",
                        "\"10/8\""});
@@ -245,7 +245,7 @@ TEST_F(ParserTest, RangeFromBareLine) {
     EXPECT_EQ(RangeFromBareLine("route: 192.0.2.0/24"), "");
 }
 
-TEST_F(ParserTest, ExtractRanges) {
+TEST_F(ParserTest, ExtractedRangesPreferKeyedLinesAndListEachRangeOnce) {
     const struct {
         const char* Name;
         const char* Reply;

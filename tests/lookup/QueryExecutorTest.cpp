@@ -3,10 +3,11 @@
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
-#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/support/FakeTicker.h"
+#include "tests/support/FakeWhoisServer.h"
+#include "tests/support/RecordingContext.h"
 
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,36 +27,10 @@ Tm_Server MakeServer(uint32_t Delay = 0, uint32_t Threshold = 0, uint32_t Respon
     return S;
 }
 
-// Virtual time: sleeping moves the tick counter, nothing waits for real.
-class TFakeTicker : public TTicker {
-public:
-    uint32_t Tick() override { return Now; }
-    void Sleep(uint32_t Ms) override { Now += Ms; }
-    uint32_t Random(uint32_t Range) override {
-        if (Scripted.empty())
-            return 0;
-        const uint32_t Value = Scripted.front();
-        Scripted.pop_front();
-        return Range == 0 ? 0 : Value % Range;
-    }
-    uint32_t Now = 100000;
-    std::deque<uint32_t> Scripted;
-};
-
-class TRecordingContext : public TRunContext {
-public:
-    const TClock& Clock() const override { return Fixed; }
-    bool StopRequested() const override { return StopWhen && StopWhen(Status); }
-    void SetStatusText(const std::string& Text) override { Status.push_back(SjisToUtf8(Text)); }
-
-    TFixedClock Fixed{EncodeDate(2026, 12, 16) + EncodeTime(10, 20, 30, 0)};
-    std::vector<std::string> Status;
-    std::function<bool(const std::vector<std::string>&)> StopWhen;
-};
-
 class QueryExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Context.Today.Set(EncodeDate(2026, 12, 16) + EncodeTime(10, 20, 30, 0));
         LogFile = MakeTempFileName(TempDirectory(), "log", ".LOG");
         std::remove(LogFile.c_str());
     }
@@ -87,11 +62,18 @@ protected:
         }
         return Lines;
     }
+    // The status texts shown so far, in UTF-8.
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> Texts;
+        for (const std::string& Text : Context.Texts)
+            Texts.push_back(SjisToUtf8(Text));
+        return Texts;
+    }
     // The length of each countdown: its first "seconds left" text.
     std::vector<int> Countdowns() const {
         std::vector<int> Starts;
         int Previous = 0;
-        for (const auto& Text : Context.Status) {
+        for (const auto& Text : Shown()) {
             int Retry = 0, Left = 0;
             if (std::sscanf(Text.c_str(), "リトライ待機中[%d] : (残り%d秒)", &Retry, &Left) != 2)
                 continue;
@@ -120,8 +102,8 @@ TEST_F(QueryExecutorTest, AFirstExchangeDoesNotWaitAndLineFeedsBecomeCrLf) {
     EXPECT_EQ(Ticker.Now, 100000u); // no idle wait
     EXPECT_EQ(Record.LastTick, 100000u);
     EXPECT_EQ(Record.SuccessCount, 1u);
-    EXPECT_EQ(Context.Status, (std::vector<std::string>{
-                                  "[192.0.2.1] : Resolving hostname whois.example.net.", ""}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "[192.0.2.1] : Resolving hostname whois.example.net.", ""}));
 }
 
 // The exchange outlives the executors of the lookup steps: once an executor is gone, a
@@ -135,12 +117,12 @@ TEST_F(QueryExecutorTest, AnExchangeAfterTheExecutorIsGoneShowsNothing) {
     TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
     auto Executor = std::make_unique<TQueryExecutor>(Env);
     EXPECT_EQ(Executor->QueryWhois(Record, "192.0.2.1", 1), "ok\r\n");
-    const std::vector<std::string> Shown = Context.Status;
-    ASSERT_EQ(Shown.size(), 2u); // the resolving text, then the cleared bar
+    const std::vector<std::string> Before = Shown();
+    ASSERT_EQ(Before.size(), 2u); // the resolving text, then the cleared bar
     Executor.reset();
 
     EXPECT_EQ(Exchange.WhoIs(Record.Host, "192.0.2.2"), "ok\n");
-    EXPECT_EQ(Context.Status, Shown);
+    EXPECT_EQ(Shown(), Before);
     EXPECT_EQ(Server.Queries(), (std::vector<std::string>{"192.0.2.1", "192.0.2.2"}));
 }
 
@@ -153,7 +135,7 @@ TEST_F(QueryExecutorTest, AServerAskedTooSoonIsWaitedForWithJitter) {
     EXPECT_EQ(Ticker.Now, 100000u + 1500 - 500);
     EXPECT_EQ(LogLines(),
               std::vector<std::string>{Stamp + " : Idle whois.example.net(1500ms + -500ms)"});
-    EXPECT_EQ(Context.Status.front(), "[192.0.2.1] : Waiting hostname whois.example.net");
+    EXPECT_EQ(Shown().front(), "[192.0.2.1] : Waiting hostname whois.example.net");
 
     // A short wait still moves by at least three steps, later this time.
     Record.LastTick = Ticker.Now;
@@ -187,7 +169,8 @@ TEST_F(QueryExecutorTest, BusyAnswersAreRetriedWithGrowingCountdownsUntilAnAnswe
         8);
     EXPECT_EQ(Record.ErrorCount, 0); // a busy answer never counts towards giving up
     EXPECT_EQ(Record.Delay, 1600u);
-    EXPECT_EQ(std::count(Context.Status.begin(), Context.Status.end(), "リトライ処理中"), 8);
+    const auto Texts = Shown();
+    EXPECT_EQ(std::count(Texts.begin(), Texts.end(), "リトライ処理中"), 8);
 }
 
 TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
@@ -206,7 +189,7 @@ TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
     EXPECT_EQ(Countdowns().size(), 15u);
 
     // Until an exchange with it returns, the server is given up after one more failure.
-    Context.Status.clear();
+    Context.Texts.clear();
     EXPECT_EQ(AskAt(Closed, Record, "192.0.2.2"), "");
     Lines = LogLines();
     EXPECT_EQ(Lines.back(), Stamp + " : Error whois.example.net [192.0.2.2]");
@@ -246,7 +229,7 @@ TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAn
 
 TEST_F(QueryExecutorTest, TheStopFlagDuringACountdownEndsTheQuery) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("% (Timed out or server unavailable)\n"));
-    Context.StopWhen = [](const std::vector<std::string>& Status) { return Status.size() >= 5; };
+    Context.StopWhen = [](const TRecordingContext& Shown) { return Shown.Texts.size() >= 5; };
     try {
         Ask(Server, Record, "192.0.2.1");
         FAIL() << "the stop flag must end the query";
@@ -263,7 +246,7 @@ TEST_F(QueryExecutorTest, AnEmptyQueryAsksNothingButStillCountsAsSuccess) {
     EXPECT_EQ(Record.LastTick, Ticker.Now);
 }
 
-TEST_F(QueryExecutorTest, PacingArithmetic) {
+TEST_F(QueryExecutorTest, SuccessesShrinkTheDelayFailuresGrowItAndTheGapFollowsExchanges) {
     TWhoisExchange Exchange(Context);
     TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
     TQueryExecutor Executor(Env);
@@ -273,7 +256,12 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
         uint32_t Delay, Threshold;
         int Needed;
         uint32_t After;
-    } Shrink[] = {{500, 300, 25, 400}, {300, 300, 50, 200}, {100, 300, 50, 0}, {150, 0, 25, 50}};
+    } Shrink[] = {
+        {.Delay = 500, .Threshold = 300, .Needed = 25, .After = 400},
+        {.Delay = 300, .Threshold = 300, .Needed = 50, .After = 200},
+        {.Delay = 100, .Threshold = 300, .Needed = 50, .After = 0},
+        {.Delay = 150, .Threshold = 0, .Needed = 25, .After = 50},
+    };
     for (const auto& C : Shrink) {
         SCOPED_TRACE(C.Delay);
         Tm_Server S = MakeServer(C.Delay, C.Threshold);
@@ -291,7 +279,12 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
     // Failures: the threshold is the mean rounded away from zero to hundreds.
     const struct {
         uint32_t Delay, Threshold, DelayAfter, ThresholdAfter;
-    } Fail[] = {{2000, 0, 2000, 1000}, {0, 150, 200, 100}, {1900, 300, 2000, 1100}, {0, 0, 200, 0}};
+    } Fail[] = {
+        {.Delay = 2000, .Threshold = 0, .DelayAfter = 2000, .ThresholdAfter = 1000},
+        {.Delay = 0, .Threshold = 150, .DelayAfter = 200, .ThresholdAfter = 100},
+        {.Delay = 1900, .Threshold = 300, .DelayAfter = 2000, .ThresholdAfter = 1100},
+        {.Delay = 0, .Threshold = 0, .DelayAfter = 200, .ThresholdAfter = 0},
+    };
     for (const auto& C : Fail) {
         Tm_Server S = MakeServer(C.Delay, C.Threshold, 0, 7);
         Executor.ServerFailed(S);
@@ -304,8 +297,11 @@ TEST_F(QueryExecutorTest, PacingArithmetic) {
     // The response gap: a third of the old gap plus the exchange time, half away to hundreds.
     const struct {
         uint32_t Gap, Elapsed, After;
-    } Gap[] = {{0, 450, 200}, {0, 150, 100},       {0, 149, 0},
-               {300, 0, 100}, {1500, 60000, 1500}, {0, 0, 0}};
+    } Gap[] = {
+        {.Gap = 0, .Elapsed = 450, .After = 200},       {.Gap = 0, .Elapsed = 150, .After = 100},
+        {.Gap = 0, .Elapsed = 149, .After = 0},         {.Gap = 300, .Elapsed = 0, .After = 100},
+        {.Gap = 1500, .Elapsed = 60000, .After = 1500}, {.Gap = 0, .Elapsed = 0, .After = 0},
+    };
     for (const auto& C : Gap) {
         Tm_Server S = MakeServer(0, 0, C.Gap);
         Executor.ServerSucceeded(S, C.Elapsed);

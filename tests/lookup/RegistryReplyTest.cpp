@@ -294,7 +294,7 @@ protected:
     Tm_Server_List Servers;
 };
 
-TEST_P(RegistryReplyTest, Fields) {
+TEST_P(RegistryReplyTest, NetworkOrganisationCountryMailsAndRangesAreFound) {
     const TReplyCase& Case = GetParam();
     const std::string Reply = ReplyOf(Case);
     EXPECT_EQ(FindKeyValue(T->KeysNetName, Reply), Case.NetName);
@@ -304,7 +304,7 @@ TEST_P(RegistryReplyTest, Fields) {
     EXPECT_EQ(ExtractRanges(T->KeysRange, Reply), Case.Ranges);
 }
 
-TEST_P(RegistryReplyTest, Answers) {
+TEST_P(RegistryReplyTest, MarkersReferralsAndScoreMatchTheReply) {
     const TReplyCase& Case = GetParam();
     const std::string Reply = ReplyOf(Case);
     EXPECT_EQ(HasNoDataMarker(*T, Reply), Case.NoDataMarker);

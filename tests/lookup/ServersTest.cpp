@@ -23,7 +23,7 @@ protected:
     Tm_Server_List List;
 };
 
-TEST_F(ServersTest, AddServer) {
+TEST_F(ServersTest, AnAddedServerIsPendingWithAPriorityOfAThousandPlusItsOrder) {
     const Tm_Server& S = List[2];
     EXPECT_TRUE(S.Pending);
     EXPECT_EQ(S.Host, "whois.ripe.net");
@@ -36,7 +36,7 @@ TEST_F(ServersTest, AddServer) {
     EXPECT_TRUE(S.Reply.empty());
 }
 
-TEST_F(ServersTest, GetServer) {
+TEST_F(ServersTest, GetServerFindsTheExactHostOrAddsItLastAndMarksWhetherItWasAsked) {
     Tm_Server& Referred = GetServer(List, "whois.apnic.net", true);
     EXPECT_EQ(Referred.Priority, 1000);
     EXPECT_TRUE(Referred.Pending);
@@ -55,7 +55,7 @@ TEST_F(ServersTest, GetServer) {
     EXPECT_EQ(Upper.Priority, 1005);
 }
 
-TEST_F(ServersTest, QueueOrder) {
+TEST_F(ServersTest, QueueOrderPutsPendingServersFirstThenByPriorityThenOrder) {
     Server("whois.arin.net").Pending = false; // asked: last
     Server("whois.ripe.net").Priority = 10;   // lowest priority first
     Server("whois.lacnic.net").Priority = 20; // equal priorities: lower Order first
@@ -69,7 +69,7 @@ TEST_F(ServersTest, QueueOrder) {
                                         "whois.apnic.net", "whois.nic.ad.jp", "whois.arin.net"}));
 }
 
-TEST_F(ServersTest, CollectReferrals) {
+TEST_F(ServersTest, ReferralsFindConfiguredHostsAndEachMentionMovesTheHostForward) {
     const struct {
         const char* Name;
         const char* Reply;
@@ -122,7 +122,7 @@ TEST_F(ServersTest, CollectReferrals) {
     EXPECT_EQ(CollectReferrals(*T, "ReferralServer: whois://WHOIS.UPPER.NET\n", List, nullptr), 0);
 }
 
-TEST_F(ServersTest, ScoreReply) {
+TEST_F(ServersTest, TheScoreFallsForEachFieldFoundAndRisesForNoDataOrAReferral) {
     const struct {
         const char* Name;
         const char* Reply;
@@ -170,7 +170,7 @@ std::vector<std::string> RankAnswers(const TKeyTables& Keys, Tm_Server_List& Lis
     return Hosts;
 }
 
-TEST_F(ServersTest, AnswerOrder) {
+TEST_F(ServersTest, AnswerOrderPutsTheSmallestRangeFirstWhateverItsScore) {
     // A /24 with a poor score beats a /8 with all fields.
     const char* Slash24Poor = "inetnum: 192.0.2.0/24\nNo match found for 192.0.2.1\n";
     const char* Slash8Good = "inetnum: 10.0.0.0/8\nnetname: N\ndescr: D\ncountry: C\n";

@@ -1,7 +1,8 @@
 #include "quellar/lookup/WhoisExchange.h"
 
 #include "common/CodePage.h"
-#include "tests/lookup/FakeWhoisServer.h"
+#include "tests/support/FakeWhoisServer.h"
+#include "tests/support/RecordingContext.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -12,22 +13,6 @@ using namespace quellar;
 namespace {
 
 using namespace std::chrono_literals;
-
-class TCountingContext : public TRunContext {
-public:
-    const TClock& Clock() const override { return Fixed; }
-    void ProcessMessages() override {
-        ++Slices;
-        if (StopAfterSlices > 0 && Slices >= StopAfterSlices)
-            Stop = true;
-    }
-    bool StopRequested() const override { return Stop; }
-
-    TFixedClock Fixed{0};
-    int Slices = 0;
-    int StopAfterSlices = 0;
-    bool Stop = false;
-};
 
 const TWhoisLimits kQuick{2000, 300, 1u << 20, 100};
 
@@ -40,7 +25,7 @@ TConnectMap MapTo(const TFakeWhoisServer& Server) {
 TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
     const std::string Reply = "NetRange: 192.0.2.0 - 192.0.2.255\r\n" + std::string(200000, 'x');
     TFakeWhoisServer Server(TFakeWhoisServer::Reply(Reply));
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     std::vector<TWhoisStatus> Events;
     const auto Record = [&](TWhoisStatus Kind, const std::string&) { Events.push_back(Kind); };
@@ -56,7 +41,7 @@ TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
 
 TEST(WhoisExchange, AStatusSinkHearsOnlyTheCallItCameWith) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     int Heard = 0;
     const auto Count = [&](TWhoisStatus, const std::string&) { ++Heard; };
@@ -70,7 +55,7 @@ TEST(WhoisExchange, AStatusSinkHearsOnlyTheCallItCameWith) {
 TEST(WhoisExchange, AHostNameGoesThroughTheResolver) {
     // Every address the name resolves to is tried in turn; the server listens on IPv4 only.
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, {{"whois.example.net", {"localhost", Server.GetPort()}}},
                             kQuick);
     EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "answer");
@@ -78,19 +63,19 @@ TEST(WhoisExchange, AHostNameGoesThroughTheResolver) {
 
 TEST(WhoisExchange, AServerThatClosesAtOnceGivesAnEmptyReply) {
     TFakeWhoisServer Server([](int, const std::string&, TFakeWhoisServer&) {}, false);
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "");
 }
 
 TEST(WhoisExchange, ASilentServerTimesOutWhileEventsKeepRunning) {
     TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     const auto Start = std::chrono::steady_clock::now();
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
     EXPECT_GE(std::chrono::steady_clock::now() - Start, 300ms);
-    EXPECT_GE(Context.Slices, 3); // the 300 ms wait was cut into slices of 100 ms
+    EXPECT_GE(Context.Pumps, 3); // the 300 ms wait was cut into slices of 100 ms
 }
 
 TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
@@ -99,7 +84,7 @@ TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
         while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
         }
     });
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     try {
         Exchange.WhoIs("whois.example.net", "192.0.2.1");
@@ -115,14 +100,14 @@ TEST(WhoisExchange, ARefusedConnectionFails) {
         TFakeWhoisServer Gone(TFakeWhoisServer::Reply("x"));
         ClosedPort = Gone.GetPort();
     }
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, {{"whois.example.net", {"127.0.0.1", ClosedPort}}}, kQuick);
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
 }
 
 TEST(WhoisExchange, AQueryWithLineBreaksOrNulIsNeverSent) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("x"));
-    TCountingContext Context;
+    TRecordingContext Context;
     TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
     const std::string Queries[] = {"192.0.2.1\r\nhelp", "a\nb", "a\rb", std::string("a\0b", 3)};
     for (const std::string& Query : Queries) {
@@ -135,8 +120,8 @@ TEST(WhoisExchange, AQueryWithLineBreaksOrNulIsNeverSent) {
 
 TEST(WhoisExchange, TheStopFlagEndsAWaitingExchange) {
     TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
-    TCountingContext Context;
-    Context.StopAfterSlices = 2;
+    TRecordingContext Context;
+    Context.StopWhen = [](const TRecordingContext& Run) { return Run.Pumps >= 2; };
     TWhoisExchange Exchange(Context, MapTo(Server), TWhoisLimits{2000, 60000, 1u << 20, 100});
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EExecSuspend);
 }

@@ -1,59 +1,20 @@
-// What the cache tests share: a run context with a fixed day that records the status
-// texts, a scratch folder, whole-file reading and writing, and cache file images.
+// What the cache tests share: whole-file reading and writing and cache file images, with
+// the recording run context and the scratch folder of every test.
 #pragma once
 
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
-#include "common/RunContext.h"
 #include "quellar/db/UnitModule.h"
+#include "tests/support/RecordingContext.h"
+#include "tests/support/ScratchFolder.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quellar {
-
-class TCacheContext : public TRunContext {
-public:
-    // Today is 2026/12/16 unless set otherwise.
-    TCacheContext() : Today(EncodeDate(2026, 12, 16)) {}
-    const TClock& Clock() const override { return Today; }
-    void SetStatusText(const std::string& Text) override { Texts.push_back(Text); }
-    void ProcessMessages() override { ++Pumps; }
-
-    TFixedClock Today;
-    std::vector<std::string> Texts;
-    int Pumps = 0;
-};
-
-// A new empty folder in the temporary folder, removed with everything in it.
-class TScratchFolder {
-public:
-    TScratchFolder() {
-        std::string Pattern = TempDirectory() + "qcacheXXXXXX";
-        if (!::mkdtemp(Pattern.data()))
-            throw std::runtime_error("no scratch folder");
-        Path = Pattern + "/";
-    }
-    ~TScratchFolder() {
-        std::error_code Ignored;
-        std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, Ignored);
-        std::filesystem::remove_all(Path, Ignored);
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-    std::string operator/(const std::string& Name) const { return Path + Name; }
-
-private:
-    std::string Path;
-};
 
 inline void WriteBytes(const std::string& Name, std::string_view Bytes) {
     std::ofstream Out(Name, std::ios::binary | std::ios::trunc);

@@ -1,22 +1,18 @@
 // End-to-end runs of "quellar-cli lookup" against fake registry servers on 127.0.0.1,
 // reached through the settings' [Connect] section.
 #include "quellar/db/SrvPriorDb.h"
-#include "tests/lookup/FakeWhoisServer.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
+#include "tests/support/FakeWhoisServer.h"
+#include "tests/support/RunProgram.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <map>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace quellar;
-
-extern char** environ;
 
 namespace {
 
@@ -115,25 +111,8 @@ protected:
     TResult Run(std::vector<std::string> Args) {
         Args.insert(Args.begin(), {"--ini", Ini, "--today", kToday});
         const std::string OutName = Folder / "stdout", ErrName = Folder / "stderr";
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> Argv{const_cast<char*>(QUELLAR_CLI)};
-        for (std::string& Arg : Args)
-            Argv.push_back(Arg.data());
-        Argv.push_back(nullptr);
-        pid_t Pid = 0;
         TResult Result;
-        if (posix_spawn(&Pid, QUELLAR_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
-            int Status = 0;
-            ::waitpid(Pid, &Status, 0);
-            Result.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-        }
-        posix_spawn_file_actions_destroy(&Actions);
+        Result.Code = WaitForExit(StartProgram(QUELLAR_CLI, Args, OutName, ErrName));
         Result.Out = ReadBytes(OutName);
         Result.Err = ReadBytes(ErrName);
         return Result;
@@ -169,7 +148,7 @@ protected:
     }
 
     TScratchFolder Folder;
-    TCacheContext Run_;
+    TRecordingContext Run_;
     const std::string Ini = Folder / "Quellar.INI";
     const std::string CacheFile = Folder / "DbCache.xdb";
     TConnectionLog Log;
@@ -230,7 +209,7 @@ TEST_F(CliLookupTest, AnotherAddressOfACachedRangeIsAnsweredWithoutAConnection) 
     EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, RipeReply));
     EXPECT_EQ(TotalConnections(), 2);
     // The cached entry now also records the second address.
-    TCacheContext Context;
+    TRecordingContext Context;
     Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
     const int Index = Cache.FindRange(RipeRange);
     ASSERT_GE(Index, 0);
@@ -261,7 +240,7 @@ TEST_F(CliLookupTest, AReplyWithTwoRangesFilesBothAndAnswersWithTheSmaller) {
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out, Shown(kApnic, {Large, Small}, Reply));
 
-    TCacheContext Context;
+    TRecordingContext Context;
     Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
     ASSERT_EQ(Cache.Count(), 2);
     const int SmallIndex = Cache.FindRange(Small), LargeIndex = Cache.FindRange(Large);

@@ -5,9 +5,10 @@
 
 #include "quellar/db/RangeSearch.h"
 #include "quellar/investigate/SearchOne.h"
-#include "tests/lookup/FakeWhoisServer.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
+#include "tests/support/FakeTicker.h"
+#include "tests/support/FakeWhoisServer.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
@@ -19,15 +20,6 @@
 using namespace quellar;
 
 namespace {
-
-// Virtual time: sleeping moves the tick counter, nothing waits for real.
-class TFakeTicker : public TTicker {
-public:
-    uint32_t Tick() override { return Now; }
-    void Sleep(uint32_t Ms) override { Now += Ms; }
-    uint32_t Random(uint32_t) override { return 0; }
-    uint32_t Now = 100000;
-};
 
 // A port on 127.0.0.1 that nothing listens on.
 uint16_t ClosedPort() {
@@ -41,12 +33,6 @@ uint16_t ClosedPort() {
     ::close(Fd);
     return ntohs(Address.sin_port);
 }
-
-class TStoppableContext : public TCacheContext {
-public:
-    bool StopRequested() const override { return Stop; }
-    bool Stop = false;
-};
 
 class LookupTest : public ::testing::Test {
 protected:
@@ -83,7 +69,7 @@ protected:
         return Lines;
     }
 
-    TStoppableContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     TFakeTicker Ticker;
     std::string LogFile = Folder / "Quellar.LOG";

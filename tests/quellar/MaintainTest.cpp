@@ -12,7 +12,7 @@ namespace {
 
 class CacheMaintain : public ::testing::Test {
 protected:
-    TCacheContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     std::string Name = Folder / "DbCache.xdb";
     std::unique_ptr<const TKeyTables> Keys = [] {

@@ -43,7 +43,7 @@ protected:
     }
 
     const TDateTime Today = EncodeDate(2026, 12, 16);
-    TCacheContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     std::unique_ptr<const TKeyTables> Keys = BuildKeyTables({});
     Tm_WhoIs_Db Db{Run, Folder / "DbCache.xdb", TCacheSettings{}};

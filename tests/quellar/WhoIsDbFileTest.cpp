@@ -19,7 +19,7 @@ constexpr const char* kNet = "010.000.000.000-010.000.003.255";
 
 class CacheFile : public ::testing::Test {
 protected:
-    TCacheContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     std::string Name = Folder / "DbCache.xdb";
     std::string Fixture = ReadBytes(kFixture);

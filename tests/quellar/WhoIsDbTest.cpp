@@ -13,7 +13,7 @@ namespace {
 
 class WhoIsDb : public ::testing::Test {
 protected:
-    TCacheContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     Tm_WhoIs_Db Db{Run, Folder / "DbCache.xdb", TCacheSettings{}};
 
@@ -205,7 +205,7 @@ TEST_F(WhoIsDb, ModifiedIsSetByRealWritesOnly) {
     TScratchFolder Other;
     for (const auto& [Name, Write] : Writes) {
         SCOPED_TRACE(Name);
-        TCacheContext Context;
+        TRecordingContext Context;
         Tm_WhoIs_Db Fresh(Context, Other / "new.xdb", {});
         Write(Fresh, nullptr); // the dummy
         EXPECT_FALSE(Fresh.Modified());

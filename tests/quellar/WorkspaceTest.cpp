@@ -3,10 +3,10 @@
 #include "quellar/investigate/Workspace.h"
 
 #include "common/LibFile.h"
-#include "tests/lookup/FakeWhoisServer.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
 #include "tests/support/FakeTicker.h"
+#include "tests/support/FakeWhoisServer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
 
     TScratchFolder Folder;
     std::string Ini = Folder / "Quellar.INI";
-    TCacheContext Context;
+    TRecordingContext Context;
     TFakeWhoisServer Arin{TFakeWhoisServer::Reply(WhoisFixture("arin-74.125.225.229-ipwhois.txt"))};
 };
 

@@ -1,6 +1,7 @@
 #include "common/LibFile.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "tests/quellar/TestFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,30 @@ TEST(ParseErrorMessage, PositionForms) {
         int Severity, StartLine, StartColumn, EndLine, EndColumn;
         const char* Expected;
     } Cases[] = {
-        {2, 3, 5, 3, 9, "[Fatal Error] DbCache.xdb(3:5-9): Error #14"},
-        {2, 3, 5, 3, 5, "[Fatal Error] DbCache.xdb(3:5): Error #14"},
-        {1, 2, 4, 3, 9, "[Error] DbCache.xdb(2:4-3:9): Error #14"},
-        {0, -1, -1, -1, -1, "[Warning] DbCache.xdb: Error #14"},
+        {.Severity = 2,
+         .StartLine = 3,
+         .StartColumn = 5,
+         .EndLine = 3,
+         .EndColumn = 9,
+         .Expected = "[Fatal Error] DbCache.xdb(3:5-9): Error #14"},
+        {.Severity = 2,
+         .StartLine = 3,
+         .StartColumn = 5,
+         .EndLine = 3,
+         .EndColumn = 5,
+         .Expected = "[Fatal Error] DbCache.xdb(3:5): Error #14"},
+        {.Severity = 1,
+         .StartLine = 2,
+         .StartColumn = 4,
+         .EndLine = 3,
+         .EndColumn = 9,
+         .Expected = "[Error] DbCache.xdb(2:4-3:9): Error #14"},
+        {.Severity = 0,
+         .StartLine = -1,
+         .StartColumn = -1,
+         .EndLine = -1,
+         .EndColumn = -1,
+         .Expected = "[Warning] DbCache.xdb: Error #14"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Expected);
@@ -73,9 +94,8 @@ TEST(ParseErrorPosition, LinesAndShiftJisColumns) {
 }
 
 TEST(ParseErrorFromFile, NamesFileLineAndPugixmlStatus) {
-    std::string Folder = TempDirectory() + "qdbXXXXXX";
-    ASSERT_NE(::mkdtemp(Folder.data()), nullptr);
-    const std::string Name = Folder + "/DbCache.xdb";
+    const TScratchFolder Folder;
+    const std::string Name = Folder / "DbCache.xdb";
     {
         std::ofstream Out(Name, std::ios::binary);
         Out << "<ROOT>\r\n<a>\r\n\x95\x5c<b></a></ROOT>";
@@ -90,8 +110,6 @@ TEST(ParseErrorFromFile, NamesFileLineAndPugixmlStatus) {
         EXPECT_EQ(std::string(E.what()), "[Fatal Error] DbCache.xdb(3:7): Error #" +
                                              std::to_string(pugi::status_end_element_mismatch));
     }
-    std::remove(Name.c_str());
-    ::rmdir(Folder.c_str());
 }
 
 } // namespace

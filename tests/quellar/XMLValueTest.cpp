@@ -76,7 +76,7 @@ TEST(XMLAppendElement, AlwaysNew) {
     EXPECT_FALSE(Store.AppendElement(TXMLNode(), "1", ""));
 }
 
-TEST(XMLAttr, GetAndSet) {
+TEST(XMLAttr, OnlyElementsHaveAttributesAndANullValueCreatesNone) {
     TXMLTag Store;
     LoadXML(Store, "<ROOT use=\"SPAM\">text</ROOT>");
     const TXMLNode Root = Store.FindRoot();

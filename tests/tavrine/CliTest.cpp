@@ -1,6 +1,8 @@
 // End-to-end runs of tavrine-cli on small mail and log files.
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/tavrine/FileBytes.h"
 
 #include <csignal>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tavrine;
@@ -32,41 +33,22 @@ struct TResult {
 
 class CliTest : public ::testing::Test {
 protected:
-    std::string Folder = TempDirectory() + "cli-" + std::to_string(::getpid());
-    std::string Ini = Folder + "/Tavrine.INI";
-    std::string Output = Folder + "/out.csv";
-
-    void SetUp() override { ::mkdir(Folder.c_str(), 0700); }
-    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
+    TScratchFolder Folder;
+    std::string Ini = Folder / "Tavrine.INI";
+    std::string Output = Folder / "out.csv";
 
     // Starts tavrine-cli with Args, its standard output going to OutName.
     pid_t Start(const std::vector<std::string>& Args, std::string OutName = {}) {
         if (OutName.empty())
-            OutName = Folder + "/stdout";
-        const std::string ErrName = Folder + "/stderr";
-        const pid_t Pid = ::fork();
-        if (Pid == 0) {
-            const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(Out, 1);
-            ::dup2(Err, 2);
-            std::vector<char*> Argv{const_cast<char*>(TAVRINE_CLI)};
-            for (const std::string& A : Args)
-                Argv.push_back(const_cast<char*>(A.c_str()));
-            Argv.push_back(nullptr);
-            ::execv(TAVRINE_CLI, Argv.data());
-            ::_exit(127);
-        }
-        return Pid;
+            OutName = Folder / "stdout";
+        return StartProgram(TAVRINE_CLI, Args, OutName, Folder / "stderr");
     }
 
     TResult Wait(pid_t Pid) {
-        int Status = 0;
-        ::waitpid(Pid, &Status, 0);
         TResult R;
-        R.Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-        R.Out = ReadAll(Folder + "/stdout");
-        R.Err = ReadAll(Folder + "/stderr");
+        R.Code = WaitForExit(Pid);
+        R.Out = ReadAll(Folder / "stdout");
+        R.Err = ReadAll(Folder / "stderr");
         return R;
     }
 
@@ -202,7 +184,7 @@ TEST_F(CliTest, UsageErrorsChangeNothing) {
 }
 
 TEST_F(CliTest, ASettingsFileThatCannotBeSavedFailsTheRun) {
-    const std::string Gone = Folder + "/gone/Tavrine.INI";
+    const std::string Gone = Folder / "gone/Tavrine.INI";
     const TResult R =
         Wait(Start({"--ini", Gone, "--line-condition=", Fixtures + "/mail.txt", Output}));
     EXPECT_EQ(R.Code, 1);
@@ -220,7 +202,7 @@ TEST_F(CliTest, HelpDescribesEveryOption) {
 
 TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
     const std::string Input = Fixtures + "/mail.txt";
-    const std::string Unreadable = Folder + "/missing.txt";
+    const std::string Unreadable = Folder / "missing.txt";
     const struct {
         const char* Name;
         std::vector<std::string> Args;
@@ -236,15 +218,15 @@ TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
          "ファイルを開けません。",
          Output},
         {"folder as input",
-         {"--line-condition=", Folder, Output},
+         {"--line-condition=", Folder.Name(), Output},
          "ファイルを開けません。",
          Output},
         {"output in a missing folder",
-         {"--line-condition=", Input, Folder + "/none/out.csv"},
+         {"--line-condition=", Input, Folder / "none/out.csv"},
          "ファイルに書き込めません。",
-         Folder + "/none/out.csv"},
+         Folder / "none/out.csv"},
         {"folder as output",
-         {"--line-condition=", Input, Folder},
+         {"--line-condition=", Input, Folder.Name()},
          "ファイルに書き込めません。",
          Output},
     };
@@ -257,7 +239,7 @@ TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
         EXPECT_EQ(R.Out, "");
         EXPECT_EQ(ReadAll(Output), "old");
         // No temporary file is left behind.
-        EXPECT_EQ(std::system(("ls -A '" + Folder + "' | grep -q '\\$\\$\\$'").c_str()) == 0,
+        EXPECT_EQ(std::system(("ls -A '" + Folder.Path() + "' | grep -q '\\$\\$\\$'").c_str()) == 0,
                   false);
     }
 }
@@ -281,7 +263,7 @@ TEST_F(CliTest, OddInputIsReadSafely) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::string Input = Folder + "/odd.bin";
+        const std::string Input = Folder / "odd.bin";
         WriteAll(Input, C.Input);
         const TResult R =
             Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
@@ -291,7 +273,7 @@ TEST_F(CliTest, OddInputIsReadSafely) {
 }
 
 TEST_F(CliTest, OneLineOfFiftyMegabytes) {
-    const std::string Input = Folder + "/long.txt";
+    const std::string Input = Folder / "long.txt";
     std::string Line = Sjis("長い行 ") + "192.0.2.1 ";
     Line.resize(50u << 20, 'x');
     Line += " 192.0.2.2";
@@ -308,7 +290,7 @@ TEST_F(CliTest, OneLineOfFiftyMegabytes) {
 TEST_F(CliTest, InterruptStopsTheRun) {
     // The program blocks reading a pipe until the test closes it, so the interrupt lands
     // during the run.
-    const std::string Fifo = Folder + "/fifo";
+    const std::string Fifo = Folder / "fifo";
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
     WriteAll(Output, "old");
     const pid_t Pid = Start({"--ini", Ini, "--line-condition", "", Fifo, Output});

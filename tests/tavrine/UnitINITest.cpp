@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "common/ProgramFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/tavrine/FileBytes.h"
 
 #include <fstream>
@@ -84,9 +85,8 @@ TEST_F(TINIObjTest, DestructionWritesTheSettings) {
 
 class SettingsPlacesTest : public ::testing::Test {
 protected:
-    std::string Root = TempDirectory() + "places-" + std::to_string(::getpid());
-    void SetUp() override { ::mkdir(Root.c_str(), 0700); }
-    void TearDown() override { std::system(("rm -rf '" + Root + "'").c_str()); }
+    TScratchFolder Folder;
+    std::string Root = Folder.Name();
 };
 
 TEST_F(SettingsPlacesTest, ChoosesTheSettingsFile) {

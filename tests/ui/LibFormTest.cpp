@@ -2,6 +2,7 @@
 #include "common/form/LibForm.h"
 
 #include "common/IniFile.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -46,7 +46,7 @@ QRect Area() {
 class LibFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TScratchFolder> Dir;
     std::unique_ptr<TIniFile> Ini;
 
     void WriteRecord(const QString& Key, const char* Value) {
@@ -59,9 +59,8 @@ class LibFormTest : public QObject {
 
 private slots:
     void init() {
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        Ini = std::make_unique<TIniFile>(Dir->filePath(QStringLiteral("Test.INI")).toStdString());
+        Dir = std::make_unique<TScratchFolder>();
+        Ini = std::make_unique<TIniFile>(*Dir / "Test.INI");
     }
 
     void keyNamesResolutionAndForm() {

@@ -6,6 +6,7 @@
 #include "common/form/Dialogs.h"
 #include "common/form/QtText.h"
 #include "tavrine/ui/UnitMain.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -66,7 +66,7 @@ QString ScreenKey() {
 class TavrineWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TScratchFolder> Dir;
     QString IniName, InputName, OutputName;
 
     std::unique_ptr<TFrmMain> NewWindow() {
@@ -98,11 +98,10 @@ private slots:
     void init() {
         Dialogs::ResetHooks();
         Dialogs::SetUnattended(true);
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        IniName = Dir->filePath(QStringLiteral("Tavrine.INI"));
-        InputName = Dir->filePath(QStringLiteral("mail.log"));
-        OutputName = Dir->filePath(QStringLiteral("out.csv"));
+        Dir = std::make_unique<TScratchFolder>();
+        IniName = QString::fromStdString(*Dir / "Tavrine.INI");
+        InputName = QString::fromStdString(*Dir / "mail.log");
+        OutputName = QString::fromStdString(*Dir / "out.csv");
     }
 
     void settingsFillTheBoxes_data() {
@@ -158,8 +157,7 @@ private slots:
     void runFromTheButtonFillsTheListAndWritesTheFile() {
         const int Relays = 23;
         QVERIFY(WriteAll(InputName, MailLog(Relays)));
-        Ini()->WriteString("Files", "RPFileName",
-                           Dir->filePath(QStringLiteral("old.log")).toStdString());
+        Ini()->WriteString("Files", "RPFileName", *Dir / "old.log");
         auto Window = NewWindow();
         Child<QComboBox>(*Window, "CmbRegExpIP")->setEditText(QStringLiteral("^Received:"));
         Child<QComboBox>(*Window, "CmbRegExpYMD")->setEditText(QStringLiteral("^Date:.*"));
@@ -187,11 +185,11 @@ private slots:
         QCOMPARE(Requests[0].Title,
                  QStringLiteral("IPアドレスが含まれるファイルを指定してください。"));
         QCOMPARE(Requests[0].FilterIndex, 2); // the remembered ".log"
-        QCOMPARE(Requests[0].Folder, Dir->path() + QLatin1Char('/'));
+        QCOMPARE(Requests[0].Folder, QString::fromStdString(Dir->Path()));
         QCOMPARE(Requests[0].DefaultExtension, QStringLiteral("TXT"));
         QCOMPARE(Requests[1].Title,
                  QStringLiteral("IPアドレスレポートファイルを指定してください。"));
-        QCOMPARE(Requests[1].FileName, Dir->filePath(QStringLiteral("IPLIST.TXT")));
+        QCOMPARE(Requests[1].FileName, QString::fromStdString(*Dir / "IPLIST.TXT"));
         QCOMPARE(Requests[1].Filter, QStringLiteral("テキストファイル (*.csv)|*.csv"));
         QCOMPARE(Requests[1].DefaultExtension, QStringLiteral("CSV"));
 

@@ -15,8 +15,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quellar {
-
 class TFakeWhoisServer {
 public:
     // Handles one accepted connection; Query is the line the client sent (without CR LF).
@@ -125,5 +123,3 @@ private:
     std::vector<std::string> Received;
     std::thread Thread;
 };
-
-} // namespace quellar

@@ -1,0 +1,41 @@
+// Runs a command-line program of the build as a user would, with its standard output
+// and error going to files, so a test sees exactly the bytes it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+// Starts Program with Args; standard input is empty. -1 when it cannot be started.
+inline pid_t StartProgram(const char* Program, std::vector<std::string> Args,
+                          const std::string& OutName, const std::string& ErrName) {
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::string Name = Program;
+    std::vector<char*> Argv{Name.data()};
+    for (std::string& Arg : Args)
+        Argv.push_back(Arg.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    const bool Started = posix_spawn(&Pid, Program, &Actions, nullptr, Argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Started ? Pid : -1;
+}
+
+// The exit code, 128 + the signal that ended it, or -1 when it never started.
+inline int WaitForExit(pid_t Pid) {
+    int Status = 0;
+    if (Pid <= 0 || ::waitpid(Pid, &Status, 0) != Pid)
+        return -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
