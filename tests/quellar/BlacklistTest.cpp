@@ -81,7 +81,7 @@ protected:
         }
     }
 
-    TCacheContext Run;
+    TRecordingContext Run;
     TScratchFolder Folder;
     std::string CacheName = Folder / "DbCache.xdb";
     std::string Output = Folder / "IPRANGE.TXT";

@@ -4,10 +4,10 @@
 #include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "quellar/investigate/Workspace.h"
-#include "tests/lookup/FakeWhoisServer.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
 #include "tests/support/FakeTicker.h"
+#include "tests/support/FakeWhoisServer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
     TScratchFolder Folder;
     std::string Ini = Folder / "Quellar.INI";
     std::string List = Folder / "IPLIST.TXT";
-    TCacheContext Context; // today is 2026/12/16
+    TRecordingContext Context; // today is 2026/12/16
     TFakeWhoisServer Arin{TFakeWhoisServer::Reply(WhoisFixture("arin-74.125.225.229-ipwhois.txt"))};
     std::unique_ptr<TWorkspace> Workspace;
     TRecordingView View;
