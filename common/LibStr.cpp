@@ -135,7 +135,31 @@ std::string JTrimLeft(std::string_view S, std::string_view Set) {
     return std::string(ClippedTail(S, i));
 }
 
+namespace {
+
+// A set of bytes below 0x40 holds no second byte of a double-byte character, so it can
+// be trimmed from the end without walking the text from its start; only a lead byte right
+// before the cut takes the first trimmed byte back as its pair.
+bool BelowTrailBytes(std::string_view Set) {
+    for (const char C : Set)
+        if (static_cast<unsigned char>(C) >= 0x40)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::string JTrimRight(std::string_view S, std::string_view Set) {
+    if (BelowTrailBytes(Set)) {
+        std::size_t End = S.size();
+        while (End > 0 && S[End - 1] != '\0' && Set.find(S[End - 1]) != std::string_view::npos)
+            --End;
+        // Lead-range bytes pair up from the last byte that cannot be one.
+        std::size_t Leads = 0;
+        for (std::size_t i = End; End < S.size() && i > 0 && IsLeadByte(S[i - 1]); --i)
+            ++Leads;
+        return std::string(S.substr(0, End + Leads % 2));
+    }
     const TCharSet Chars(Set);
     std::size_t End = 0;
     for (std::size_t i = 0; i < S.size(); i = NextChar(S, i))

@@ -75,14 +75,14 @@ bool LineMarked(std::string_view Line) {
 std::string NormalizeLines(std::string_view Text) {
     std::string Result;
     Result.reserve(Text.size() + 2);
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c != '\r' && c != '\n') {
-            Result.push_back(c);
-            continue;
-        }
-        if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
-            ++i;
+    std::size_t i = 0;
+    while (i < Text.size()) {
+        const std::size_t Break = std::min(Text.find_first_of("\r\n", i), Text.size());
+        Result.append(Text.substr(i, Break - i));
+        if (Break == Text.size())
+            break;
+        i = Break +
+            (Text[Break] == '\r' && Break + 1 < Text.size() && Text[Break + 1] == '\n' ? 2 : 1);
         Result.append("\r\n");
     }
     if (!Text.empty() && Text.back() != '\r' && Text.back() != '\n')

@@ -12,11 +12,19 @@ bool IsText(TXMLNode Node) {
     return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
 }
 
-// A line break between elements, possibly indented, is layout and no value.
+// A line break between elements, possibly indented with blanks and full-width blanks, is
+// layout and no value. Read from the front, a reply is told apart at its first byte.
 bool IsLayoutOnly(std::string_view Value) {
-    if (Value.find('\n') == std::string_view::npos)
-        return false;
-    return JTrim(Value, " \x81\x40") == "\n";
+    bool Break = false;
+    for (std::size_t i = 0; i < Value.size(); ++i) {
+        if (Value.substr(i, 2) == "\x81\x40")
+            ++i;
+        else if (Value[i] == '\n' && !Break)
+            Break = true;
+        else if (Value[i] != ' ')
+            return false;
+    }
+    return Break;
 }
 
 TXMLNode FirstTextChild(TXMLNode Node) {
