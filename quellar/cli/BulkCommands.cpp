@@ -7,6 +7,12 @@ namespace quellar {
 
 namespace {
 
+// "-" is standard output. Its name leads to the open descriptor, which the file
+// replacement writes directly; it is never remembered as a file name.
+std::string OutputName(const std::string& Name) {
+    return Name == "-" ? "/dev/stdout" : Name;
+}
+
 // Each row on standard output as its report line, as soon as it is made.
 class TPrintedRows final : public TResultView {
 public:
@@ -27,7 +33,7 @@ void Finish(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& 
     if (!Context.LastStatus().empty())
         PrintSjisLine(Err, "", Context.LastStatus());
     if (Options.Report)
-        Workspace.WriteReport(*Options.Report);
+        Workspace.WriteReport(OutputName(*Options.Report));
 }
 
 } // namespace
@@ -38,7 +44,7 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
     const bool Target = Options.BlacklistTarget.value_or(Settings.BlackList);
     Settings.BlackList = Target;
     Settings.IPFileName = AbsoluteFileName(Options.Operand);
-    if (Options.Report)
+    if (Options.Report && *Options.Report != "-")
         Settings.RPFileName = AbsoluteFileName(*Options.Report);
     TPrintedRows Rows(Out);
     try {
@@ -59,6 +65,10 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
 
 int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace) {
     TINIObj& Settings = Workspace.Settings();
+    if (Options.Operand == "-") {
+        Workspace.WriteBlacklist(OutputName(Options.Operand));
+        return kExitDone;
+    }
     if (!Options.Operand.empty())
         Settings.BLFileName = AbsoluteFileName(Options.Operand);
     else if (Settings.BLFileName.empty())

@@ -331,6 +331,12 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_EQ(Listed.Out, "");
     EXPECT_TRUE(std::filesystem::is_regular_file(Blacklist));
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
+
+    // "-": the same bytes on standard output, and the file name stays as it was.
+    const TResult Printed = Run({"blacklist", "-"});
+    EXPECT_EQ(Printed.Code, 0) << Printed.Err;
+    EXPECT_EQ(Printed.Out, ReadBytes(Blacklist));
+    EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 }
 
 TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
