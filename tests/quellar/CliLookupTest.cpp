@@ -339,6 +339,30 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 }
 
+TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
+    TFakeWhoisServer Silent(TFakeWhoisServer::HoldOpen);
+    WriteBytes(Ini, "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" +
+                        Silent.Endpoint() + "\r\n");
+    WriteBytes(CacheFile, CacheImage({{"192.000.002.000-192.000.002.255", "20261216"}}));
+    const std::string List = Folder / "IPLIST.TXT", Report = Folder / "IPREPORT.TXT";
+    WriteBytes(List, "192.0.2.7\r\n198.51.100.1\r\n192.0.2.8\r\n");
+    const pid_t Pid = StartProgram(
+        QUELLAR_CLI, {"--ini", Ini, "--today", kToday, "investigate", "--report", Report, List},
+        Folder / "stdout", Folder / "stderr");
+    for (int Waited = 0; Silent.Connections() == 0 && Waited < 1000; ++Waited)
+        ::usleep(10000);
+    ASSERT_EQ(Silent.Connections(), 1);
+    ::kill(Pid, SIGINT);
+    EXPECT_EQ(WaitForExit(Pid), 3);
+
+    const std::string Out = ReadBytes(Folder / "stdout");
+    EXPECT_EQ(OutputLines(Out).size(), 1u) << Out;
+    EXPECT_TRUE(Holds(Out, "\"192.0.2.7\"")) << Out;
+    EXPECT_EQ(SjisToUtf8(ReadBytes(Report)), OutputLines(Out)[0] + "\r\n");
+    EXPECT_EQ(ReadBytes(Folder / "stderr"), "完了\nquellar-cli: 中断しました。\n");
+    EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<ip32>")); // the sighting was saved
+}
+
 TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
     const std::string Binary = Folder / "binary.dat", Empty = Folder / "empty.txt";
     WriteBytes(Binary, std::string("\x00\x01\xFF\x81\r\n\x7F,\"\x00", 10));
