@@ -72,7 +72,7 @@ const SplitCase SplitCases[] = {
     {"\"a\x81\"", {"a\x81"}},
 };
 
-TEST(TCSVListSplit, TableOfLines) {
+TEST(TCSVListSplit, QuotesBlanksAndControlBytesSplitAsTheRulesSay) {
     for (const auto& C : SplitCases) {
         SCOPED_TRACE(testing::PrintToString(C.Line));
         EXPECT_EQ(Split(C.Line), C.Expected);
@@ -100,7 +100,7 @@ TEST(TCSVListSplit, SetCSVLineReplacesTheFields) {
     EXPECT_EQ(L.Count(), 0);
 }
 
-TEST(TCSVListJoin, TableOfFieldLists) {
+TEST(TCSVListJoin, FieldsAreQuotedWhenTheyMustBeOrWhenAllAre) {
     const struct {
         Fields In;
         bool QuoteAll;

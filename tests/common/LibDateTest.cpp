@@ -168,7 +168,7 @@ TEST(CalendarTest, LeapYearsAndMonthLengthsCount1900AsLeap) {
         EXPECT_EQ(DaysInMonthOf(C[0], C[1]), C[2]) << C[0] << "-" << C[1];
 }
 
-TEST(DayNumberTest, KnownDays) {
+TEST(DayNumberTest, DayNumbersCountFromTheFirstOf1900BothWays) {
     const struct {
         int Y, M, D;
         int32_t N;

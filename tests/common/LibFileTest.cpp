@@ -68,7 +68,7 @@ struct TLineCase {
     Lines Expected;
 };
 
-TEST_F(TextFile, LineEnds) {
+TEST_F(TextFile, OnlyCrLfAndNulEndALine) {
     const TLineCase Cases[] = {
         {"CR LF between lines", "a\r\nb"s, {"a", "b"}},
         {"CR LF after the last line", "a\r\nb\r\n"s, {"a", "b"}},

@@ -34,7 +34,7 @@ TEST_F(BadInputTest, NulEndsTheReply) {
     EXPECT_EQ(ScoreReply(*T, "\0netname: A"s, List, "whois.arin.net", 1000), 1001);
 }
 
-TEST_F(BadInputTest, LineEnds) {
+TEST_F(BadInputTest, RepliesWithAnyLineEndsGiveTheSameValues) {
     const struct {
         const char* Name;
         std::string Reply;

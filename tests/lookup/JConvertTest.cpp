@@ -59,7 +59,7 @@ TEST(JisPairToSjis, AgreesWithIconvOnEveryJisX0208Character) {
     EXPECT_EQ(Compared, 6879); // the characters of JIS X 0208
 }
 
-TEST(JisToSjis, NihonInJis) {
+TEST(JisToSjis, BothKanjiEscapesAndBothRomanEscapesSwitchTheMode) {
     EXPECT_EQ(JisToSjis("\x1B$B\x46\x7C\x4B\x5C\x1B(B"), "\x93\xFA\x96\x7B");
     EXPECT_EQ(JisToSjis("a\x1B$@\x46\x7C\x1B(Jb\r\n"), "a\x93\xFA"
                                                        "b\r\n");
@@ -176,7 +176,7 @@ TEST(JisTextToSjis, EscapeSequenceEdges) {
     }
 }
 
-TEST(EucTextToSjis, Bytes) {
+TEST(EucTextToSjis, ConvertsPairsAndKatakanaAndKeepsALoneLeadByte) {
     EXPECT_EQ(EucTextToSjis("a\xC6\xFC\xCB\xDC\r\n"), "a\x93\xFA\x96\x7B\r\n");
     EXPECT_EQ(EucTextToSjis("\x8E\xB1\x80\xFF"), "\xB1\x80\xFF"); // half-width katakana
     EXPECT_EQ(EucTextToSjis("a\xC6"), "a\xC6");                   // lone lead byte at the end

@@ -217,7 +217,7 @@ TEST_F(ParserTest, AListedRangeMatchesOnlyInTheCanonicalFormOfItsRow) {
     EXPECT_FALSE(RangeListed(Table, "192.0.2.0-192.0.2.255"));
 }
 
-TEST_F(ParserTest, RangeFromKeyedLine) {
+TEST_F(ParserTest, AKeyedLineGivesTheRangeAfterItsKey) {
     const struct {
         const char* Line;
         const char* Expected;
@@ -237,7 +237,7 @@ TEST_F(ParserTest, RangeFromKeyedLine) {
     }
 }
 
-TEST_F(ParserTest, RangeFromBareLine) {
+TEST_F(ParserTest, ABareLineGivesARangeOnlyWhenItIsNothingElse) {
     EXPECT_EQ(RangeFromBareLine("  192.0.2.0 - 192.0.2.255 "), "192.0.2.0-192.0.2.255");
     EXPECT_EQ(RangeFromBareLine("192.0.2.7"), "192.0.2.7");
     EXPECT_EQ(RangeFromBareLine("\x82\x50\x82\x4F.0.0.0/8"), "10.0.0.0/8");

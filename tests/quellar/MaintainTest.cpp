@@ -74,7 +74,7 @@ TEST_F(CacheMaintain, AHistoryOfOnlyOldDaysIsLeftEmpty) {
     EXPECT_EQ(Db->GetHistory(&(*Db)[0]), "20261201");
 }
 
-TEST_F(CacheMaintain, PerAddressLines) {
+TEST_F(CacheMaintain, OldAddressLinesGoAndUnknownLinesMergeIntoIp32) {
     const struct {
         const char* Label;
         const char* IP32;    // "" : no element

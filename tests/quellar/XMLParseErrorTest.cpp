@@ -14,7 +14,7 @@ using namespace quellar;
 
 namespace {
 
-TEST(ParseErrorMessage, PositionForms) {
+TEST(ParseErrorMessage, ThePositionIsWrittenAsShortAsItCanBe) {
     TParseDiagnostic D;
     D.Uri = "file:///home/user/quellar/DbCache.xdb";
     D.Code = 14;
@@ -58,7 +58,7 @@ TEST(ParseErrorMessage, PositionForms) {
     }
 }
 
-TEST(ParseErrorMessage, RelatedObjects) {
+TEST(ParseErrorMessage, ARelatedDeclarationWinsOverARelatedNode) {
     TParseDiagnostic D;
     D.Uri = "DbCache.xdb"; // no slash: the whole identifier
     D.Code = 3;

@@ -87,7 +87,7 @@ TEST_F(XMLPath, NodeDepthCountsTheDocument) {
     EXPECT_EQ(TXMLTag::NodeDepth(Store.FindPath(Store.FindRoot(), {"b", "c"})), 3);
 }
 
-TEST_F(XMLPath, DeletePath) {
+TEST_F(XMLPath, DeletePathRemovesTheLastStepAndIgnoresMissingOnesAndTheDocument) {
     const TXMLNode Root = Store.FindRoot();
     Store.DeletePath(Root, {"b", "missing"});
     EXPECT_TRUE(Store.FindPath(Root, {"b", "c"}));
