@@ -174,11 +174,7 @@ TEST_F(QueryExecutorTest, BusyAnswersAreRetriedWithGrowingCountdownsUntilAnAnswe
 }
 
 TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
-    unsigned short ClosedPort;
-    {
-        TFakeWhoisServer Gone(TFakeWhoisServer::Reply("x"));
-        ClosedPort = Gone.GetPort();
-    }
+    const unsigned short ClosedPort = ClosedLoopbackPort();
     const TEndpoint Closed{"127.0.0.1", ClosedPort};
     EXPECT_EQ(AskAt(Closed, Record, "192.0.2.1"), "");
     auto Lines = LogLines();

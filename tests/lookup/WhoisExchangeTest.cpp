@@ -95,11 +95,7 @@ TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
 }
 
 TEST(WhoisExchange, ARefusedConnectionFails) {
-    unsigned short ClosedPort;
-    {
-        TFakeWhoisServer Gone(TFakeWhoisServer::Reply("x"));
-        ClosedPort = Gone.GetPort();
-    }
+    const unsigned short ClosedPort = ClosedLoopbackPort();
     TRecordingContext Context;
     TWhoisExchange Exchange(Context, {{"whois.example.net", {"127.0.0.1", ClosedPort}}}, kQuick);
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);

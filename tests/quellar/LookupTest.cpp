@@ -21,19 +21,6 @@ using namespace quellar;
 
 namespace {
 
-// A port on 127.0.0.1 that nothing listens on.
-uint16_t ClosedPort() {
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Size = sizeof Address;
-    ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), Size);
-    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Size);
-    ::close(Fd);
-    return ntohs(Address.sin_port);
-}
-
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override { std::remove(LogFile.c_str()); }
@@ -83,7 +70,7 @@ protected:
 
 TEST_F(LookupTest, AServerThatCannotBeReachedEndsWithAnEmptyAnswer) {
     TFakeWhoisServer Ripe(TFakeWhoisServer::Reply("inetnum: 192.0.2.0 - 192.0.2.255\n"));
-    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedPort())},
+    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())},
              {"whois.ripe.net", Ripe.Endpoint()}});
     Tm_Server_List Servers = ServerList({"whois.arin.net", "whois.ripe.net"});
     for (const bool Automatic : {true, false}) {
@@ -222,7 +209,7 @@ TEST_F(LookupTest, AnAlreadyCachedRangeTakesTheNewReplyHostAndDay) {
 }
 
 TEST_F(LookupTest, AStopDuringACountdownEndsTheSearchAndKeepsThePacingValues) {
-    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedPort())}});
+    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});
     Tm_SrvPrior_Db Priority(Folder / "DbSrvLst.xdb", false, Run.Today);
     TSearchRequest Request;
     Request.Address = "192.0.2.1";

@@ -123,3 +123,16 @@ private:
     std::vector<std::string> Received;
     std::thread Thread;
 };
+
+// A port on 127.0.0.1 that nothing listens on: a connection there is refused at once.
+inline unsigned short ClosedLoopbackPort() {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Size = sizeof Address;
+    ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), Size);
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Size);
+    ::close(Fd);
+    return ntohs(Address.sin_port);
+}
