@@ -3,6 +3,7 @@
 #include "common/LibDate.h"
 #include "quellar/lookup/Address.h"
 #include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyText.h"
 
 namespace quellar {
 
@@ -31,12 +32,16 @@ int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view 
             continue;
         Tm_Server& Candidate = AddServer(Candidates, Db.GetWhois(&Entry), 0);
         Candidate.RangeSize = RangeSize(Entry.StartIP, Entry.EndIP);
-        Candidate.Score = ScoreReply(Keys, Db.GetInfo(&Entry), Servers, Candidate.Host, 1000);
         Candidate.Entry = &Entry;
         Candidate.EntryIndex = Index;
     }
     if (Candidates.Count() == 0)
         return -1;
+    if (Candidates.Count() == 1)
+        return Candidates[0].EntryIndex; // the usual case: no one to compete with
+    for (int i = 0; i < Candidates.Count(); ++i)
+        Candidates[i].Score =
+            ScoreReply(Keys, Db.GetInfo(Candidates[i].Entry), Servers, Candidates[i].Host, 1000);
     SortAnswers(Candidates);
     return Candidates[0].EntryIndex;
 }
@@ -129,7 +134,8 @@ Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& 
         Db.AddHistory(Entry, Date);
     if (Db.GetUpdated(Entry) < CutOff)
         return nullptr;
-    const std::string Reply = Db.GetInfo(Entry);
+    const std::string Text = Db.GetInfo(Entry);
+    const TMappedReply Reply(Text); // folded once for the three questions
     const bool RegistryBlock =
         KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);
     const bool Refers = !RegistryBlock && CollectReferrals(Keys, Reply, Servers, nullptr) > 0;

@@ -3,19 +3,21 @@
 #include "common/LibCSV.h"
 #include "common/LibDate.h"
 #include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyText.h"
 
 namespace quellar {
 
 Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
                               const Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
     const std::string Reply = Cache.GetInfo(Entry);
+    const TMappedReply Mapped(Reply); // folded once for the three fields
     Tt_Data Row;
     Row.CacheEntry = Entry;
     Row.DateText = FormatDateTime("YYYY/MM/DD", Date);
     Row.Address = Address;
-    Row.NetName = FindKeyValue(Keys.KeysNetName, Reply);
-    Row.OrgName = FindKeyValue(Keys.KeysOrgName, Reply);
-    Row.Country = FindKeyValue(Keys.KeysCountry, Reply);
+    Row.NetName = FindKeyValue(Keys.KeysNetName, Mapped);
+    Row.OrgName = FindKeyValue(Keys.KeysOrgName, Mapped);
+    Row.Country = FindKeyValue(Keys.KeysCountry, Mapped);
     Row.Range = Tm_WhoIs_Db::GetRange(Entry);
     Row.Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
     TCSVList Mail;
