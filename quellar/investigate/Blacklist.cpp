@@ -10,6 +10,7 @@
 #include "quellar/investigate/BlockTree.h"
 #include "quellar/lookup/Address.h"
 #include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyText.h"
 #include "quellar/lookup/Servers.h"
 #include "quellar/ui/UnitINI.h"
 
@@ -75,15 +76,22 @@ TListString RecentAddresses(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry,
     return Addresses;
 }
 
+// An entry's reply and what was read from it; the reply is folded once for all the
+// questions asked of it (the folded form refers to Info: a holder stays where it is made).
 struct THolder {
-    std::string Info;
+    explicit THolder(std::string Reply) : Info(std::move(Reply)), Mapped(Info) {}
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+
+    const std::string Info;
+    const TMappedReply Mapped;
     std::string Net;
     int FilterRow = -1; // the KeysIPFilter row that matched, or -1
     bool Black = false;
 };
 
 bool Listed(const Tm_Key_List& Table, const THolder& Holder) {
-    return KeyStartsWith(Table, Holder.Net) || KeyFound(Table, Holder.Info, true);
+    return KeyStartsWith(Table, Holder.Net) || KeyFound(Table, Holder.Mapped, true);
 }
 
 // The depth at which the entry's blocks are written: 1 to 4, or 0 for the whole range
@@ -91,7 +99,7 @@ bool Listed(const Tm_Key_List& Table, const THolder& Holder) {
 int ListingLevel(TRun& Run, const THolder& Holder, int Count, int Len) {
     const TBlacklistSettings& S = Run.Settings;
     const TKeyTables& K = Run.Keys;
-    if (KeyFound(K.KeysIP32, Holder.Info, false)) {
+    if (KeyFound(K.KeysIP32, Holder.Mapped, false)) {
         if (Listed(K.KeysWarn, Holder)) {
             if (Count > S.IP32WarnAll)
                 return 0;
@@ -108,7 +116,7 @@ int ListingLevel(TRun& Run, const THolder& Holder, int Count, int Len) {
     }
     if (Holder.Black)
         return 0;
-    const bool Referred = CollectReferrals(K, Holder.Info, Run.Servers, nullptr) >= 1;
+    const bool Referred = CollectReferrals(K, Holder.Mapped, Run.Servers, nullptr) >= 1;
     if (!Referred || Count > S.IPLv2) {
         if (Count > S.IPLv1)
             return Len < 2 ? 1 : Len;
@@ -117,7 +125,7 @@ int ListingLevel(TRun& Run, const THolder& Holder, int Count, int Len) {
     return Len < 4 ? 3 : Len;
 }
 
-std::string HeadingOf(const std::string& Info, const std::string& Net, const TKeyTables& Keys) {
+std::string HeadingOf(const TMappedReply& Info, const std::string& Net, const TKeyTables& Keys) {
     std::string Label = FindKeyValue(Keys.KeysOrgName, Info);
     if (!Net.empty())
         Label += "(" + Net + ")";
@@ -131,22 +139,21 @@ void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
     const TKeyTables& K = Run.Keys;
     // Every entry's days are read, so an unreadable one ends the run whoever the holder.
     const double Rate = ActivityRate(Db, Entry, Run);
-    THolder Holder;
-    Holder.Info = Db.GetInfo(&Entry);
+    THolder Holder(Db.GetInfo(&Entry));
     int Row = -1;
-    if (!FindKeyValue(K.KeysIPFilter, Holder.Info, &Row).empty())
+    if (!FindKeyValue(K.KeysIPFilter, Holder.Mapped, &Row).empty())
         Holder.FilterRow = Row;
-    Holder.Black = KeyFound(K.KeysIPBlack, Holder.Info, false);
+    Holder.Black = KeyFound(K.KeysIPBlack, Holder.Mapped, false);
     if (!Holder.Black && Rate < Run.Settings.IPBlRateMin)
         return;
-    if (KeyFound(K.KeysProvider, Holder.Info, false) &&
-        !KeyFound(K.KeysReserved, Holder.Info, false)) {
+    if (KeyFound(K.KeysProvider, Holder.Mapped, false) &&
+        !KeyFound(K.KeysReserved, Holder.Mapped, false)) {
         const TListString Addresses = RecentAddresses(Db, Entry, Run.CutOff);
         for (int i = 0; i < Addresses.Count(); ++i)
             Run.Registry.Add(Addresses.GetString(i));
         return;
     }
-    Holder.Net = FindKeyValue(K.KeysNetName, Holder.Info);
+    Holder.Net = FindKeyValue(K.KeysNetName, Holder.Mapped);
     if (Listed(K.KeysSafe, Holder))
         return;
     const TListString Addresses = RecentAddresses(Db, Entry, Run.CutOff);
@@ -154,8 +161,8 @@ void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
         ListingLevel(Run, Holder, Addresses.Count(), RangeLevel(Entry.StartIP, Entry.EndIP));
     std::vector<std::string> Lines;
     BlockTree(Lines, Level == 0 ? nullptr : &Addresses, Entry.StartIP, Level, Entry.EndIP);
-    const bool IP32 = KeyFound(K.KeysIP32, Holder.Info, false);
-    AddBlockLines(IP32 ? Run.IP32 : Run.Main, HeadingOf(Holder.Info, Holder.Net, K), Lines);
+    const bool IP32 = KeyFound(K.KeysIP32, Holder.Mapped, false);
+    AddBlockLines(IP32 ? Run.IP32 : Run.Main, HeadingOf(Holder.Mapped, Holder.Net, K), Lines);
 }
 
 // The first one, two or three octets of the key, each with its full stop.
