@@ -74,6 +74,17 @@ bool LineMarked(std::string_view Line) {
 
 std::string NormalizeLines(std::string_view Text) {
     std::string Result;
+    if (Text.find('\r') == std::string_view::npos) {
+        // As the store reads texts back: LF alone. Each line, the last one too, gets CR LF.
+        const auto Breaks = std::count(Text.begin(), Text.end(), '\n');
+        Result.reserve(Text.size() + static_cast<std::size_t>(Breaks) + 2);
+        for (std::size_t i = 0; i < Text.size();) {
+            const std::size_t Break = std::min(Text.find('\n', i), Text.size());
+            Result.append(Text.substr(i, Break - i)).append("\r\n");
+            i = Break + 1;
+        }
+        return Result;
+    }
     Result.reserve(Text.size() + 2);
     std::size_t i = 0;
     while (i < Text.size()) {

@@ -5,6 +5,8 @@
 #include "quellar/lookup/Parser.h"
 #include "quellar/lookup/ReplyText.h"
 
+#include <vector>
+
 namespace quellar {
 
 namespace {
@@ -23,22 +25,22 @@ int CompareCut(const Tm_WhoIs& Entry, std::string_view Value) {
 // One pass over the candidates of Key: the covering, unexpired entries as answers.
 int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Key,
                 std::string_view Address, Tm_Server_List& Servers, std::string_view CutOff) {
-    Tm_Server_List Candidates;
+    std::vector<int> Covering;
     TRangeScan Scan;
     for (int Index = FirstCandidate(Db, Key, Scan); Index != -1;
-         Index = NextCandidate(Db, Index, Scan)) {
+         Index = NextCandidate(Db, Index, Scan))
+        if (CompareCut(Db[Index], Address) == 0 && Db.GetUpdated(&Db[Index]) >= CutOff)
+            Covering.push_back(Index);
+    if (Covering.size() <= 1)
+        return Covering.empty() ? -1 : Covering[0]; // the usual case: no one to compete with
+    Tm_Server_List Candidates;
+    for (const int Index : Covering) {
         Tm_WhoIs& Entry = Db[Index];
-        if (CoverCompare(Db, Index, Address) != 0 || Db.GetUpdated(&Entry) < CutOff)
-            continue;
         Tm_Server& Candidate = AddServer(Candidates, Db.GetWhois(&Entry), 0);
         Candidate.RangeSize = RangeSize(Entry.StartIP, Entry.EndIP);
         Candidate.Entry = &Entry;
         Candidate.EntryIndex = Index;
     }
-    if (Candidates.Count() == 0)
-        return -1;
-    if (Candidates.Count() == 1)
-        return Candidates[0].EntryIndex; // the usual case: no one to compete with
     for (int i = 0; i < Candidates.Count(); ++i)
         Candidates[i].Score =
             ScoreReply(Keys, Db.GetInfo(Candidates[i].Entry), Servers, Candidates[i].Host, 1000);

@@ -10,7 +10,7 @@ namespace quellar {
 Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
                               const Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
     const std::string Reply = Cache.GetInfo(Entry);
-    const TMappedReply Mapped(Reply); // folded once for the three fields
+    const TMappedReply Mapped(Reply); // folded once for all the fields
     Tt_Data Row;
     Row.CacheEntry = Entry;
     Row.DateText = FormatDateTime("YYYY/MM/DD", Date);
@@ -21,7 +21,7 @@ Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
     Row.Range = Tm_WhoIs_Db::GetRange(Entry);
     Row.Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
     TCSVList Mail;
-    for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Reply))
+    for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Mapped))
         Mail.Add(Value);
     Row.MailTo = Mail.GetCSVLine();
     return NewItem(std::move(Row));

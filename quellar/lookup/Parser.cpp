@@ -223,7 +223,11 @@ std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, in
 
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply,
                                           TKeyScan& Scan) {
-    const TMappedReply Mapped(Reply);
+    return CollectKeyValues(Table, TMappedReply(Reply), Scan);
+}
+
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Mapped,
+                                          TKeyScan& Scan) {
     std::vector<std::string> Values;
     std::unordered_set<std::string> Seen;
     for (std::string V = FindKeyValue(Table, Mapped, Scan, false); !V.empty();
@@ -234,6 +238,11 @@ std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_
 }
 
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply) {
+    TKeyScan Scan;
+    return CollectKeyValues(Table, Reply, Scan);
+}
+
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Reply) {
     TKeyScan Scan;
     return CollectKeyValues(Table, Reply, Scan);
 }

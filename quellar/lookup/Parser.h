@@ -38,6 +38,9 @@ std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, in
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply,
                                           TKeyScan& Scan);
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_view Reply);
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Reply,
+                                          TKeyScan& Scan);
+std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Reply);
 
 // FindKeyValue gives a non-empty value. PairsOnly leaves out the rows whose Key or Value
 // is empty.

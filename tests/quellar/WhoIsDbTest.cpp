@@ -1,5 +1,6 @@
 // The cache index in memory: ranges and levels, order and covers, finding and adding,
 // and the texts of an entry.
+#include "quellar/db/CacheText.h"
 #include "tests/quellar/CacheTestKit.h"
 
 #include <algorithm>
@@ -329,6 +330,26 @@ TEST_F(WhoIsDb, CheckAddressOnTheDummyWritesWithoutModifying) {
     EXPECT_EQ(Db.GetIP32(nullptr), "192.000.002.001=20261216,1\r\n");
     EXPECT_FALSE(Db.CheckAddress(nullptr, "192.000.002.001", true, 0));
     EXPECT_FALSE(Db.Modified());
+}
+
+TEST(NormalizeLines, EveryLineEndsInCrLfWhateverItEndedIn) {
+    const struct {
+        std::string In, Out;
+    } Cases[] = {
+        {"", ""},
+        {"a", "a\r\n"},
+        {"a\n", "a\r\n"},
+        {"a\nb", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\r\nb\r", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb\r\n"},
+        {"a\r\r\n", "a\r\n\r\n"},
+        {"a\n\rb", "a\r\n\r\nb\r\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.In));
+        EXPECT_EQ(NormalizeLines(C.In), C.Out);
+    }
 }
 
 } // namespace
