@@ -363,6 +363,26 @@ TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<ip32>")); // the sighting was saved
 }
 
+TEST_F(CliLookupTest, InvestigatePassesOverAHugeLineAndRefusesADamagedCache) {
+    const std::string List = Folder / "IPLIST.TXT";
+    WriteBytes(List, std::string(50u << 20, 'x') + "\r\n192.0.2.7\r\n");
+    WriteBytes(CacheFile, CacheImage({{"192.000.002.000-192.000.002.255", "20261216"}}));
+    const TResult Huge = Run({"investigate", List});
+    EXPECT_EQ(Huge.Code, 0) << Huge.Err;
+    EXPECT_EQ(OutputLines(Huge.Out).size(), 1u);
+    EXPECT_TRUE(Holds(Huge.Out, "\"192.0.2.7\"")) << Huge.Out;
+
+    const std::string Damaged = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192";
+    WriteBytes(CacheFile, Damaged);
+    const TResult Refused = Run({"investigate", List});
+    EXPECT_EQ(Refused.Code, 1);
+    EXPECT_EQ(Refused.Out, "");
+    EXPECT_TRUE(Refused.Err.starts_with("quellar-cli: データベースが壊れています。\n"))
+        << Refused.Err;
+    EXPECT_EQ(ReadBytes(CacheFile), Damaged);
+    EXPECT_EQ(TotalConnections(), 0);
+}
+
 TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
     const std::string Binary = Folder / "binary.dat", Empty = Folder / "empty.txt";
     WriteBytes(Binary, std::string("\x00\x01\xFF\x81\r\n\x7F,\"\x00", 10));
