@@ -95,7 +95,36 @@ TRangeForm RangeForm(std::string_view Text) {
     return TRangeForm::Single;
 }
 
+namespace {
+
+// "010.000.002.255": the form the cache keeps its addresses in, so the usual one to meet.
+bool IsCanonicalAddress(std::string_view Text) {
+    if (Text.size() != 15)
+        return false;
+    for (std::size_t Octet = 0; Octet < 16; Octet += 4) {
+        if (Octet > 0 && Text[Octet - 1] != '.')
+            return false;
+        int Value = 0;
+        for (std::size_t i = Octet; i < Octet + 3; ++i) {
+            if (Text[i] < '0' || Text[i] > '9')
+                return false;
+            Value = Value * 10 + (Text[i] - '0');
+        }
+        if (Value > 255)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool NormalizeRange(std::string_view Text, bool Force, std::string& Start, std::string& End) {
+    if (IsCanonicalAddress(Text)) {
+        std::string Copy(Text); // Text may view Start or End
+        End.clear();
+        Start = std::move(Copy);
+        return true;
+    }
     // Text may view Start or End, so the results are built aside.
     TTokenizer Tokenizer;
     std::string First, Second, NewStart, NewEnd;

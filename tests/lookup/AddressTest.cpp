@@ -163,6 +163,12 @@ TEST(NormalizeRange, RangesBlocksAndAddressesBecomeZeroPaddedStartAndEnd) {
         {.Text = "192.0.2", .Force = false, .Ok = false, .Start = "", .End = ""},
         {.Text = "1.2.3.4.5", .Force = false, .Ok = false, .Start = "", .End = ""},
         {.Text = "256.1.1.1", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "010.000.002.255",
+         .Force = false,
+         .Ok = true,
+         .Start = "010.000.002.255",
+         .End = ""},
+        {.Text = "010.000.002.256", .Force = false, .Ok = false, .Start = "", .End = ""},
         {.Text = "", .Force = true, .Ok = false, .Start = "", .End = ""},
     };
     for (const TNormalizeCase& Case : Cases) {
