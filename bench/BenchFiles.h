@@ -6,6 +6,7 @@
 #include "common/LibFile.h"
 #include "common/RunContext.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
@@ -21,6 +22,14 @@ inline std::string BenchFile(const char* Variable) {
 inline double FileBytes(const std::string& Name) {
     struct stat Info {};
     return ::stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0;
+}
+
+// False, with the benchmark marked skipped, when the data file Name is missing.
+inline bool HaveBenchFile(benchmark::State& State, const std::string& Name, const char* Variable) {
+    if (FileBytes(Name) > 0)
+        return true;
+    State.SkipWithError((std::string("no data file: set ") + Variable).c_str());
+    return false;
 }
 
 inline double PeakRssMB() {

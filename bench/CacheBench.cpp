@@ -23,16 +23,9 @@ std::string DataFile() {
     return BenchFile("CACHE_BENCH_FILE");
 }
 
-bool HaveFile(benchmark::State& State) {
-    if (FileBytes(DataFile()) > 0)
-        return true;
-    State.SkipWithError("no cache file: set CACHE_BENCH_FILE");
-    return false;
-}
-
 // Load, index and clean.
 void BM_Open(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "CACHE_BENCH_FILE"))
         return;
     TBenchContext Run;
     std::vector<std::unique_ptr<Tm_WhoIs_Db>> Opened; // freeing is not part of opening
@@ -54,7 +47,7 @@ std::string CopyOfFile() {
 
 // The whole save: text, ".$$$" file, fsync, rename, folder fsync.
 void BM_Save(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "CACHE_BENCH_FILE"))
         return;
     const std::string Copy = CopyOfFile();
     TBenchContext Run;
@@ -86,7 +79,7 @@ public:
 };
 
 void BM_FindRange(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "CACHE_BENCH_FILE"))
         return;
     TOpenCache Cache;
     std::vector<std::string> Ranges;
@@ -100,7 +93,7 @@ void BM_FindRange(benchmark::State& State) {
 }
 
 void BM_AddRange(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "CACHE_BENCH_FILE"))
         return;
     TOpenCache Cache;
     std::mt19937 Random(7);

@@ -21,10 +21,8 @@ std::string DataFile() {
 
 void BM_Load(benchmark::State& State) {
     const std::string Name = DataFile();
-    if (FileBytes(Name) == 0) {
-        State.SkipWithError("no cache file: set DB_BENCH_FILE");
+    if (!HaveBenchFile(State, Name, "DB_BENCH_FILE"))
         return;
-    }
     for (auto _ : State) {
         TXMLTag Store;
         Store.LoadFromFile(Name);
@@ -37,10 +35,8 @@ void BM_Load(benchmark::State& State) {
 
 void BM_Save(benchmark::State& State) {
     const std::string Name = DataFile();
-    if (FileBytes(Name) == 0) {
-        State.SkipWithError("no cache file: set DB_BENCH_FILE");
+    if (!HaveBenchFile(State, Name, "DB_BENCH_FILE"))
         return;
-    }
     TXMLTag Store;
     Store.LoadFromFile(Name);
     const std::string Out = Name + ".$$$";

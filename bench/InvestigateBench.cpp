@@ -53,15 +53,8 @@ public:
     int Addresses = 0;
 };
 
-bool HaveFile(benchmark::State& State) {
-    if (FileBytes(DataFile()) > 0)
-        return true;
-    State.SkipWithError("no cache file: set INVESTIGATE_BENCH_FILE");
-    return false;
-}
-
 void BM_OpenCache(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "INVESTIGATE_BENCH_FILE"))
         return;
     TBenchContext Run;
     for (auto _ : State) {
@@ -74,7 +67,7 @@ void BM_OpenCache(benchmark::State& State) {
 
 // Opening and saving are left out: the run alone.
 void BM_BulkRunFromTheCache(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "INVESTIGATE_BENCH_FILE"))
         return;
     const TBenchFolder Files;
     TBenchContext Run;
@@ -94,7 +87,7 @@ void BM_BulkRunFromTheCache(benchmark::State& State) {
 }
 
 void BM_Blacklist(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "INVESTIGATE_BENCH_FILE"))
         return;
     const TBenchFolder Files;
     TBenchContext Run;
@@ -105,7 +98,7 @@ void BM_Blacklist(benchmark::State& State) {
 }
 
 void BM_Report(benchmark::State& State) {
-    if (!HaveFile(State))
+    if (!HaveBenchFile(State, DataFile(), "INVESTIGATE_BENCH_FILE"))
         return;
     const TBenchFolder Files;
     TBenchContext Run;
