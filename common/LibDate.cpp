@@ -4,6 +4,7 @@
 #include "common/LibList.h"
 #include "common/LibStr.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -146,10 +147,20 @@ TDateTime DateOf(TDateTime Value) {
 
 namespace {
 
+// As "%0*d" would print it; dates are formatted per cached lookup, so the usual
+// non-negative case skips the formatted-output machinery.
 void AppendNumber(std::string& Out, int Value, int Width) {
     char Text[16];
-    std::snprintf(Text, sizeof Text, "%0*d", Width, Value);
-    Out += Text;
+    if (Value < 0) {
+        std::snprintf(Text, sizeof Text, "%0*d", Width, Value);
+        Out += Text;
+        return;
+    }
+    const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
+    const auto Digits = static_cast<int>(Result.ptr - Text);
+    if (Digits < Width)
+        Out.append(static_cast<std::size_t>(Width - Digits), '0');
+    Out.append(Text, Result.ptr);
 }
 
 // Length of the run of Letter (either case) at i.

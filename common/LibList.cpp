@@ -71,7 +71,7 @@ std::vector<std::string> TextToLines(std::string_view Text) {
     std::vector<std::string> Lines;
     std::size_t Start = 0;
     while (Start < Text.size()) {
-        const std::size_t End = Text.find_first_of("\r\n", Start);
+        const std::size_t End = FindLineBreak(Text, Start);
         if (End == std::string_view::npos) {
             Lines.emplace_back(Text.substr(Start));
             break;

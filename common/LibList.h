@@ -8,7 +8,9 @@
 
 #include "common/LibFind.h"
 #include "common/LibSort.h"
+#include "common/LibStr.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -150,3 +152,16 @@ std::vector<std::string> SplitToStringList(std::string_view Text, std::string_vi
 std::vector<std::string> TextToLines(std::string_view Text);
 // Every line followed by CR LF.
 std::string LinesToText(const std::vector<std::string>& Lines);
+
+// True when Seen holds for one of the lines TextToLines gives, without copying them.
+template <class Predicate> bool AnyLine(std::string_view Text, Predicate Seen) {
+    for (std::size_t Start = 0; Start < Text.size();) {
+        const std::size_t End = std::min(FindLineBreak(Text, Start), Text.size());
+        if (Seen(Text.substr(Start, End - Start)))
+            return true;
+        if (End == Text.size())
+            break;
+        Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return false;
+}

@@ -88,7 +88,7 @@ std::string NormalizeLines(std::string_view Text) {
     Result.reserve(Text.size() + 2);
     std::size_t i = 0;
     while (i < Text.size()) {
-        const std::size_t Break = std::min(Text.find_first_of("\r\n", i), Text.size());
+        const std::size_t Break = std::min(FindLineBreak(Text, i), Text.size());
         Result.append(Text.substr(i, Break - i));
         if (Break == Text.size())
             break;

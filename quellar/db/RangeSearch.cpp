@@ -43,16 +43,18 @@ int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view 
     }
     for (int i = 0; i < Candidates.Count(); ++i)
         Candidates[i].Score =
-            ScoreReply(Keys, Db.GetInfo(Candidates[i].Entry), Servers, Candidates[i].Host, 1000);
+            ScoreReply(Keys, Db.MappedInfo(Candidates[i].Entry), Servers, Candidates[i].Host, 1000);
     SortAnswers(Candidates);
     return Candidates[0].EntryIndex;
 }
 
 } // namespace
 
-int LevelKeyCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, TRangeScan& Scan) {
+namespace {
+
+int LevelPartsCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, int Parts,
+                      TRangeScan& Scan) {
     const Tm_WhoIs& Entry = Db[Index];
-    const int Parts = CountParts(Key);
     if (Entry.Level != Parts)
         return Entry.Level - Parts;
     Scan.ProbeIndex = Index;
@@ -63,6 +65,12 @@ int LevelKeyCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, TRan
     return Start.compare(Key);
 }
 
+} // namespace
+
+int LevelKeyCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Key, TRangeScan& Scan) {
+    return LevelPartsCompare(Db, Index, Key, CountParts(Key), Scan);
+}
+
 int CoverCompare(const Tm_WhoIs_Db& Db, int Index, std::string_view Address) {
     return CompareCut(Db[Index], Address);
 }
@@ -71,8 +79,10 @@ int FirstCandidate(const Tm_WhoIs_Db& Db, std::string_view Key, TRangeScan& Scan
     Scan.ProbeIndex = -1;
     Scan.Low = Key;
     Scan.High = Key;
-    int Index = Db.BinarySearch(
-        Key, [&Db, &Scan](int I, std::string_view K) { return LevelKeyCompare(Db, I, K, Scan); });
+    const int Parts = CountParts(Key); // once, not per probe
+    int Index = Db.BinarySearch(Key, [&Db, &Scan, Parts](int I, std::string_view K) {
+        return LevelPartsCompare(Db, I, K, Parts, Scan);
+    });
     if (Index < 0 && Scan.ProbeIndex >= 0)
         Index = Scan.ProbeIndex;
     if (Index < 0)
@@ -136,8 +146,7 @@ Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& 
         Db.AddHistory(Entry, Date);
     if (Db.GetUpdated(Entry) < CutOff)
         return nullptr;
-    const std::string Text = Db.GetInfo(Entry);
-    const TMappedReply Reply(Text); // folded once for the three questions
+    const TMappedReply& Reply = Db.MappedInfo(Entry); // folded once for every question
     const bool RegistryBlock =
         KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);
     const bool Refers = !RegistryBlock && CollectReferrals(Keys, Reply, Servers, nullptr) > 0;

@@ -5,6 +5,7 @@
 #include "common/LibConv.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
+#include "common/LibList.h"
 #include "common/LibStr.h"
 #include "quellar/db/AtomicSave.h"
 #include "quellar/lookup/Address.h"
@@ -29,6 +30,15 @@ std::string_view ValueOf(std::string_view Line) {
 
 uint32_t Capped(int32_t Value, uint32_t Cap) {
     return std::min(static_cast<uint32_t>(Value), Cap);
+}
+
+// Text is already as LinesToText writes it: every line ends in CR LF, no other break.
+bool HasOnlyCrLfLines(std::string_view Text) {
+    for (std::size_t i = FindLineBreak(Text); i != std::string_view::npos;
+         i = FindLineBreak(Text, i + 2))
+        if (Text.compare(i, 2, "\r\n") != 0)
+            return false;
+    return Text.ends_with("\r\n");
 }
 
 } // namespace
@@ -138,13 +148,21 @@ void Tm_SrvPrior_Db::Prune(bool Reset) {
 }
 
 void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
+    const std::string First = std::string(Host) + "=" + Today();
+    const std::string_view Text = Store.TextView(Entry.Node, "info").value_or(std::string_view());
+    // The usual case in a run: the block's first line is this server today already.
+    if (Host.find('=') == std::string_view::npos && Text.starts_with(First) &&
+        Text.compare(First.size(), 2, "\r\n") == 0 && HasOnlyCrLfLines(Text)) {
+        IsModified = true;
+        return;
+    }
     std::vector<std::string> Lines = ServerLines(&Entry);
     const auto Same = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& Line) {
         return SameHostName(NameOf(Line), Host);
     });
     if (Same != Lines.end())
         Lines.erase(Same);
-    Lines.insert(Lines.begin(), std::string(Host) + "=" + Today());
+    Lines.insert(Lines.begin(), First);
     IsModified = true;
     SetServerLines(Entry, Lines);
 }
@@ -153,12 +171,12 @@ void Tm_SrvPrior_Db::ApplyPriority(std::string_view Address, Tm_Server_List& Ser
     const int Index = FindBlock(MakeBlockKey(Address));
     if (Index < 0)
         return;
-    const std::vector<std::string> Lines = ServerLines(GetItem(Index));
+    const std::string_view Text =
+        Store.TextView(GetItem(Index)->Node, "info").value_or(std::string_view());
     for (int i = 0; i < Servers.Count(); ++i) {
         Tm_Server& Server = Servers[i];
-        if (std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
-                return SameHostName(NameOf(Line), Server.Host);
-            }))
+        if (AnyLine(Text,
+                    [&](std::string_view Line) { return SameHostName(NameOf(Line), Server.Host); }))
             Server.Priority -= 1000;
     }
 }

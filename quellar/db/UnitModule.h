@@ -14,6 +14,7 @@
 #include "common/RunContext.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/db/UnitXMLTag.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <cstdint>
 #include <optional>
@@ -122,6 +123,10 @@ public:
     // Accessors; a null entry means the dummy.
     static std::string GetRange(const Tm_WhoIs* Entry);
     std::string GetInfo(const Tm_WhoIs* Entry) const;
+    // GetInfo split into lines and folded. The last one is kept (while its stored text
+    // stays the same): a bulk run asks one entry's reply whether to accept it and then
+    // for its row's fields. Valid until the next call.
+    const TMappedReply& MappedInfo(const Tm_WhoIs* Entry) const;
     std::string GetWhois(const Tm_WhoIs* Entry) const;
     std::string GetUpdated(const Tm_WhoIs* Entry) const;
     std::string GetHistory(const Tm_WhoIs* Entry) const;
@@ -166,6 +171,12 @@ private:
     Tm_WhoIs Dummy;
     bool IsModified = false;
     std::size_t SavedSize = 0; // of the file as last read or written
+    struct TInfoMemo {
+        std::string Stored; // as the store holds it: the memo's key
+        std::string Info;   // GetInfo's text, which Mapped points into
+        std::optional<TMappedReply> Mapped;
+    };
+    mutable TInfoMemo InfoMemo;
 };
 
 } // namespace quellar

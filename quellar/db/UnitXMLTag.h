@@ -70,6 +70,8 @@ public:
     // The first text child whose value, trimmed of spaces and ideographic spaces, is not
     // a lone line feed; of the child Name when a name is given.
     std::optional<std::string> GetText(TXMLNode Node, std::string_view Name = {}) const;
+    // GetText's value in place, valid until the node changes.
+    std::optional<std::string_view> TextView(TXMLNode Node, std::string_view Name = {}) const;
     std::string ReadText(TXMLNode Node, std::string_view Name, std::string_view Default) const;
     TXMLNode SetText(TXMLNode Node, std::optional<std::string_view> Value, std::string_view Name);
     TXMLNode AppendElement(TXMLNode Node, std::optional<std::string_view> Value,

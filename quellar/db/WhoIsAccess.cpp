@@ -19,6 +19,19 @@ std::string Tm_WhoIs_Db::GetInfo(const Tm_WhoIs* Entry) const {
     return ReadLines(Entry, "info");
 }
 
+const TMappedReply& Tm_WhoIs_Db::MappedInfo(const Tm_WhoIs* Entry) const {
+    const std::string_view Stored =
+        StoreOf(Entry).TextView(Target(Entry).Node, "info").value_or(std::string_view());
+    TInfoMemo& Memo = InfoMemo;
+    if (!Memo.Mapped || Stored != Memo.Stored) {
+        Memo.Mapped.reset(); // before the text it points into changes
+        Memo.Stored.assign(Stored);
+        Memo.Info = NormalizeLines(Memo.Stored);
+        Memo.Mapped.emplace(Memo.Info);
+    }
+    return *Memo.Mapped;
+}
+
 std::string Tm_WhoIs_Db::GetWhois(const Tm_WhoIs* Entry) const {
     return StoreOf(Entry).ReadText(Target(Entry).Node, "whois", {});
 }

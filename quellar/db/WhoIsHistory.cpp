@@ -21,11 +21,16 @@ std::string AddressLine(std::string_view Address, std::string_view Day, bool Mar
 } // namespace
 
 void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
+    const std::string Day = DayOf(Date);
+    // A run sees many addresses of one range on one day: most find their day there.
+    const std::string_view Stored =
+        StoreOf(Entry).TextView(Target(Entry).Node, "history").value_or(std::string_view());
+    if (AnyLine(Stored, [&Day](std::string_view Line) { return Line == Day; }))
+        return;
     TListString Days;
     for (const std::string& Line : TextToLines(GetHistory(Entry)))
         Days.Add(Line);
     Days.Sort();
-    const std::string Day = DayOf(Date);
     if (Days.BinarySearch(Day) >= 0)
         return;
     Days.Add(Day);

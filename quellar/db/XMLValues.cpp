@@ -36,12 +36,18 @@ TXMLNode FirstTextChild(TXMLNode Node) {
 
 } // namespace
 
-std::optional<std::string> TXMLTag::GetText(TXMLNode Node, std::string_view Name) const {
+std::optional<std::string_view> TXMLTag::TextView(TXMLNode Node, std::string_view Name) const {
     if (const std::string Step = NormalizeName(Name); !Step.empty())
         Node = FindPath(Node, {Step});
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
         if (IsText(Child) && !IsLayoutOnly(Child.value()))
-            return std::string(Child.value());
+            return std::string_view(Child.value());
+    return std::nullopt;
+}
+
+std::optional<std::string> TXMLTag::GetText(TXMLNode Node, std::string_view Name) const {
+    if (const std::optional<std::string_view> Text = TextView(Node, Name))
+        return std::string(*Text);
     return std::nullopt;
 }
 

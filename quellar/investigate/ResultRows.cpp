@@ -9,8 +9,8 @@ namespace quellar {
 
 Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
                               const Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
-    const std::string Reply = Cache.GetInfo(Entry);
-    const TMappedReply Mapped(Reply); // folded once for all the fields
+    // The lookup that found a cached entry has folded its reply already.
+    const TMappedReply& Mapped = Cache.MappedInfo(Entry);
     Tt_Data Row;
     Row.CacheEntry = Entry;
     Row.DateText = FormatDateTime("YYYY/MM/DD", Date);

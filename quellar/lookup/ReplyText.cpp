@@ -166,10 +166,12 @@ bool TMappedReply::AtBoundary(int Line, std::size_t Offset) const {
 int TMappedReply::FindLine(std::string_view Key, int First) const {
     const int Count = LineCount();
     First = std::max(First, 0);
-    if (Key.empty() || First >= Count || Key.find_first_of("\r\n") != std::string_view::npos)
+    if (Key.empty() || First >= Count)
         return Count;
-    if (!std::all_of(Key.begin(), Key.end(),
-                     [this](char C) { return Bytes.test(static_cast<unsigned char>(C)); }))
+    // Folded holds LF only between lines, so its bit cannot stand for a key's line break.
+    if (!std::all_of(Key.begin(), Key.end(), [this](char C) {
+            return C != '\r' && C != '\n' && Bytes.test(static_cast<unsigned char>(C));
+        }))
         return Count;
     const auto It = Found.find(Key);
     if (It != Found.end() && It->second.From <= First && First <= It->second.Line)

@@ -172,6 +172,11 @@ int32_t ScoreReply(const TKeyTables& Keys, std::string_view Reply, Tm_Server_Lis
     return ScoreMapped(Keys, TMappedReply(Reply), List, Host, Base);
 }
 
+int32_t ScoreReply(const TKeyTables& Keys, const TMappedReply& Reply, Tm_Server_List& List,
+                   std::string_view Host, int32_t Base) {
+    return ScoreMapped(Keys, Reply, List, Host, Base);
+}
+
 Tm_Server* NextServer(const TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
                       Tm_Server& Current) {
     const TMappedReply Reply(Current.Reply);

@@ -69,6 +69,8 @@ bool HasNoDataMarker(const TKeyTables& Keys, const TMappedReply& Reply);
 // Quality of an answer from Host, lower is better; Base is 1000.
 int32_t ScoreReply(const TKeyTables& Keys, std::string_view Reply, Tm_Server_List& List,
                    std::string_view Host, int32_t Base);
+int32_t ScoreReply(const TKeyTables& Keys, const TMappedReply& Reply, Tm_Server_List& List,
+                   std::string_view Host, int32_t Base);
 
 // The next server to ask after Current's reply, no longer pending; null when the walk ends.
 Tm_Server* NextServer(const TKeyTables& Keys, Tm_Server_List& List, std::vector<Tm_Server*>& Found,
