@@ -70,6 +70,29 @@ TEST_F(SrvPriorDbTest, TheNewestAnsweringHostComesFirstAndSurvivesASave) {
     EXPECT_EQ(Db->GetServers(nullptr), "");
 }
 
+TEST_F(SrvPriorDbTest, RecordingTheFirstHostAgainAfterReopeningKeepsOneLineEach) {
+    {
+        auto Db = Open();
+        Db->RecordServer("192.168.1.2", "whois.arin.net");
+        Db->RecordServer("192.168.1.2", "whois.ripe.net");
+        Db->Save();
+    }
+    auto Db = Open();
+    const auto Servers = [&Db] {
+        return Db->GetServers(Db->GetItem(Db->FindBlock("192.000.000.000")));
+    };
+    const std::string Ripe = "whois.ripe.net=" + Day(0) + "\r\n";
+    const std::string Arin = "whois.arin.net=" + Day(0) + "\r\n";
+    for (int Round = 0; Round < 2; ++Round) { // as read from the file, then as written here
+        Db->RecordServer("192.168.9.9", "whois.ripe.net");
+        EXPECT_EQ(Servers(), Ripe + Arin) << Round;
+    }
+    Db->RecordServer("192.1.1.1", "whois.arin.net");
+    EXPECT_EQ(Servers(), Arin + Ripe);
+    Db->RecordServer("192.1.1.1", "WHOIS.ARIN.NET");
+    EXPECT_EQ(Servers(), "WHOIS.ARIN.NET=" + Day(0) + "\r\n" + Ripe);
+}
+
 TEST_F(SrvPriorDbTest, HostsThatAnsweredForTheBlockAreAskedFirstInListOrder) {
     auto Db = Open();
     Db->RecordServer("192.168.1.2", "whois.lacnic.net");

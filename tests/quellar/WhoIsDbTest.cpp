@@ -182,6 +182,26 @@ TEST_F(WhoIsDb, TextsReadAsLinesAndInfoFoldsDoubleCarriageReturns) {
     EXPECT_FALSE(HasElement(Entry, "ip32"));
 }
 
+TEST_F(WhoIsDb, TheFoldedReplyFollowsEveryChangeOfTheStoredText) {
+    Tm_WhoIs* A = Add("010.000.000.000-010.000.003.255");
+    Tm_WhoIs* B = Add("010.000.004.000-010.000.007.255");
+    Db.SetInfo(A, "NetName: Alpha\nCountry: JP");
+    Db.SetInfo(B, "NetName: Beta");
+    const auto FirstLines = [this](const Tm_WhoIs* Entry) {
+        const TMappedReply& Reply = Db.MappedInfo(Entry);
+        return std::string(Reply.Line(0)) + "|" + std::string(Reply.Mapped(0)) + "|" +
+               std::to_string(Reply.LineCount());
+    };
+    EXPECT_EQ(FirstLines(A), "NetName: Alpha|netname: alpha|2");
+    EXPECT_EQ(FirstLines(A), "NetName: Alpha|netname: alpha|2");
+    EXPECT_EQ(FirstLines(B), "NetName: Beta|netname: beta|1");
+    Db.SetInfo(B, "NetName: Gamma");
+    EXPECT_EQ(FirstLines(B), "NetName: Gamma|netname: gamma|1");
+    Db.SetInfo(nullptr, "NetName: Dummy");
+    EXPECT_EQ(FirstLines(nullptr), "NetName: Dummy|netname: dummy|1");
+    EXPECT_EQ(Db.MappedInfo(A).FindLine("country:", 0), 1);
+}
+
 TEST_F(WhoIsDb, MissingTextsReadEmpty) {
     Tm_WhoIs* Entry = Add("010.000.000.000-010.000.003.255");
     Db.SetInfo(Entry, "");
@@ -247,6 +267,10 @@ TEST_F(WhoIsDb, HistoryStartsFromUpdatedAndKeepsTheNewest100Days) {
 
     Db.AddHistory(Entry, EncodeDate(2026, 12, 1));
     EXPECT_TRUE(Db.Modified());
+    EXPECT_EQ(Db.GetHistory(Entry), "20261201\r\n20261216\r\n");
+    Db.Save();
+    Db.AddHistory(Entry, EncodeDate(2026, 12, 1) + 0.5); // a day the history holds
+    EXPECT_FALSE(Db.Modified());
     EXPECT_EQ(Db.GetHistory(Entry), "20261201\r\n20261216\r\n");
 
     std::string Hundred;
