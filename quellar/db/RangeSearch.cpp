@@ -29,7 +29,7 @@ int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view 
     TRangeScan Scan;
     for (int Index = FirstCandidate(Db, Key, Scan); Index != -1;
          Index = NextCandidate(Db, Index, Scan))
-        if (CompareCut(Db[Index], Address) == 0 && Db.GetUpdated(&Db[Index]) >= CutOff)
+        if (CompareCut(Db[Index], Address) == 0 && Db.UpdatedSince(&Db[Index], CutOff))
             Covering.push_back(Index);
     if (Covering.size() <= 1)
         return Covering.empty() ? -1 : Covering[0]; // the usual case: no one to compete with
@@ -144,7 +144,7 @@ Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& 
     Tm_WhoIs* Entry = &Db[Index];
     if (Date != 0)
         Db.AddHistory(Entry, Date);
-    if (Db.GetUpdated(Entry) < CutOff)
+    if (!Db.UpdatedSince(Entry, CutOff))
         return nullptr;
     const TMappedReply& Reply = Db.MappedInfo(Entry); // folded once for every question
     const bool RegistryBlock =

@@ -129,6 +129,8 @@ public:
     const TMappedReply& MappedInfo(const Tm_WhoIs* Entry) const;
     std::string GetWhois(const Tm_WhoIs* Entry) const;
     std::string GetUpdated(const Tm_WhoIs* Entry) const;
+    // GetUpdated(Entry) >= Day, without a copy: the range search asks every candidate.
+    bool UpdatedSince(const Tm_WhoIs* Entry, std::string_view Day) const;
     std::string GetHistory(const Tm_WhoIs* Entry) const;
     std::string GetUnknown(const Tm_WhoIs* Entry) const;
     std::string GetIP32(const Tm_WhoIs* Entry) const;

@@ -40,6 +40,11 @@ std::string Tm_WhoIs_Db::GetUpdated(const Tm_WhoIs* Entry) const {
     return StoreOf(Entry).ReadText(Target(Entry).Node, "updated", {});
 }
 
+bool Tm_WhoIs_Db::UpdatedSince(const Tm_WhoIs* Entry, std::string_view Day) const {
+    return StoreOf(Entry).TextView(Target(Entry).Node, "updated").value_or(std::string_view()) >=
+           Day;
+}
+
 std::string Tm_WhoIs_Db::GetHistory(const Tm_WhoIs* Entry) const {
     std::string History = StoreOf(Entry).ReadText(Target(Entry).Node, "history", {});
     return History.empty() ? GetUpdated(Entry) : History;

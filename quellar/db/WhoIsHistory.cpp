@@ -1,5 +1,6 @@
 // The days on which a range's addresses were seen, and each address's last day.
 #include "common/LibDate.h"
+#include "common/LibList.h"
 #include "quellar/db/CacheText.h"
 #include "quellar/db/UnitModule.h"
 
@@ -46,38 +47,39 @@ void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
 
 bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record,
                                TDateTime Date) {
-    std::vector<std::string> Lines = TextToLines(GetIP32(Entry));
+    // Every line of Text ends in CR LF, so the address's line is changed in place and a
+    // new one appended, without splitting the list: a run checks every address it meets.
+    const std::string Text = GetIP32(Entry);
     const bool Sighting = Date > 0;
-    const std::string Today = this->Today();
-    const std::string Day = Sighting ? DayOf(Date) : Today;
-    bool Changed = false;
-    bool Result = false;
-    const auto Replace = [&](std::string& Line, std::string NewLine) {
-        Changed = Changed || Line != NewLine;
-        Line = std::move(NewLine);
-    };
-
-    const int Found = IndexOfName(Lines, Address);
-    if (Found < 0) {
-        Result = true;
-        if (Record) {
-            Lines.push_back(AddressLine(Address, Day, !Sighting));
-            Changed = true;
-        }
-    } else {
-        std::string& Line = Lines[static_cast<std::size_t>(Found)];
-        const std::string OldDay = LineDay(Line);
-        const bool OldMarked = LineMarked(Line);
-        if (Day > OldDay) {
-            if (Record)
-                Replace(Line, AddressLine(Address, Day, OldMarked && !Sighting));
-            Result = Day < DayOf(AddDays(Config.DayDbIP32, Run.Clock().Now()));
-        } else if (Record && Sighting && OldMarked) {
-            Replace(Line, AddressLine(Address, OldDay, false)); // the day stays, the mark goes
-        }
+    const std::string Day = Sighting ? DayOf(Date) : Today();
+    std::string_view Line;
+    const bool Found = AnyLine(Text, [&](std::string_view Candidate) {
+        std::string_view Name;
+        if (!LineName(Candidate, Name) || Name != Address)
+            return false;
+        Line = Candidate;
+        return true;
+    });
+    if (!Found) {
+        if (Record)
+            SetIP32(Entry, Text + AddressLine(Address, Day, !Sighting) + "\r\n");
+        return true;
     }
-    if (Record && (Changed || !Entry))
-        SetIP32(Entry, LinesToText(Lines));
+    const std::string OldDay = LineDay(Line);
+    const bool OldMarked = LineMarked(Line);
+    std::string NewLine(Line);
+    bool Result = false;
+    if (Day > OldDay) {
+        if (Record)
+            NewLine = AddressLine(Address, Day, OldMarked && !Sighting);
+        Result = Day < DayOf(AddDays(Config.DayDbIP32, Run.Clock().Now()));
+    } else if (Record && Sighting && OldMarked) {
+        NewLine = AddressLine(Address, OldDay, false); // the day stays, the mark goes
+    }
+    if (Record && (NewLine != Line || !Entry)) {
+        const auto At = static_cast<std::size_t>(Line.data() - Text.data());
+        SetIP32(Entry, std::string(Text).replace(At, Line.size(), NewLine));
+    }
     return Result;
 }
 

@@ -173,12 +173,28 @@ int TMappedReply::FindLine(std::string_view Key, int First) const {
             return C != '\r' && C != '\n' && Bytes.test(static_cast<unsigned char>(C));
         }))
         return Count;
-    const auto It = Found.find(Key);
-    if (It != Found.end() && It->second.From <= First && First <= It->second.Line)
-        return It->second.Line;
+    std::uint32_t Hash = 2166136261u; // FNV-1a
+    for (const char C : Key)
+        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+    TMemo* Memo = FindMemo(Key, Hash);
+    if (Memo != nullptr && Memo->Found.From <= First && First <= Memo->Found.Line)
+        return Memo->Found.Line;
     const int Line = SearchLine(Key, First);
-    Found.insert_or_assign(std::string(Key), TFound{First, Line});
+    if (Memo != nullptr) {
+        Memo->Found = TFound{First, Line};
+    } else {
+        Memos.push_back({Hash, static_cast<std::uint32_t>(MemoKeys.size()),
+                         static_cast<std::uint32_t>(Key.size()), TFound{First, Line}});
+        MemoKeys.append(Key);
+    }
     return Line;
+}
+
+TMappedReply::TMemo* TMappedReply::FindMemo(std::string_view Key, std::uint32_t Hash) const {
+    for (TMemo& Memo : Memos)
+        if (Memo.Hash == Hash && std::string_view(MemoKeys).substr(Memo.KeyAt, Memo.KeySize) == Key)
+            return &Memo;
+    return nullptr;
 }
 
 int TMappedReply::SearchLine(std::string_view Key, int First) const {

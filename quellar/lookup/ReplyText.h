@@ -7,7 +7,7 @@
 
 #include <bitset>
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +80,18 @@ private:
     std::string Folded;
     std::vector<TSpan> Spans;
     std::bitset<256> Bytes; // byte values present in Folded: a key with another is absent
-    // Searches already done, so that resumed scans of a long reply stay linear.
-    mutable std::map<std::string, TFound, std::less<>> Found;
+    struct TMemo {
+        std::uint32_t Hash;
+        std::uint32_t KeyAt; // in MemoKeys
+        std::uint32_t KeySize;
+        TFound Found;
+    };
+    TMemo* FindMemo(std::string_view Key, std::uint32_t Hash) const;
+
+    // Searches already done, so that resumed scans of a long reply stay linear. A reply
+    // is asked a few dozen keys: a flat list with hashes beats a tree of copied keys.
+    mutable std::vector<TMemo> Memos;
+    mutable std::string MemoKeys;
 };
 
 } // namespace quellar
