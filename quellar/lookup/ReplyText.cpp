@@ -139,10 +139,32 @@ TMappedReply::TMappedReply(std::string_view Reply) {
         Folded += '\n'; // never part of a line, so no key runs across lines
     }
     bool Seen[256] = {};
-    for (const char C : Folded)
-        Seen[static_cast<unsigned char>(C)] = true;
+    Pairs.fill(0);
+    unsigned char Previous = '\n';
+    for (const char C : Folded) {
+        const auto Byte = static_cast<unsigned char>(C);
+        Seen[Byte] = true;
+        Pairs[PairSlot(Previous, Byte)] = 1;
+        Previous = Byte;
+    }
     for (int B = 0; B < 256; ++B)
         Bytes[static_cast<std::size_t>(B)] = Seen[B];
+}
+
+bool TMappedReply::MayHold(std::string_view Key) const {
+    for (const char C : Key)
+        if (C == '\r' || C == '\n' || !Bytes.test(static_cast<unsigned char>(C)))
+            return false; // Folded holds LF only between lines: no key runs across them
+    for (std::size_t i = 1; i < Key.size(); ++i)
+        if (Pairs[PairSlot(static_cast<unsigned char>(Key[i - 1]),
+                           static_cast<unsigned char>(Key[i]))] == 0)
+            return false;
+    return true;
+}
+
+std::size_t TMappedReply::PairSlot(unsigned char First, unsigned char Second) {
+    const std::uint32_t Pair = (std::uint32_t{First} << 8) | Second;
+    return static_cast<std::size_t>((Pair * 2654435761u) >> 20);
 }
 
 int TMappedReply::LineAt(std::size_t Offset, int From) const {
@@ -166,12 +188,7 @@ bool TMappedReply::AtBoundary(int Line, std::size_t Offset) const {
 int TMappedReply::FindLine(std::string_view Key, int First) const {
     const int Count = LineCount();
     First = std::max(First, 0);
-    if (Key.empty() || First >= Count)
-        return Count;
-    // Folded holds LF only between lines, so its bit cannot stand for a key's line break.
-    if (!std::all_of(Key.begin(), Key.end(), [this](char C) {
-            return C != '\r' && C != '\n' && Bytes.test(static_cast<unsigned char>(C));
-        }))
+    if (Key.empty() || First >= Count || !MayHold(Key))
         return Count;
     std::uint32_t Hash = 2166136261u; // FNV-1a
     for (const char C : Key)

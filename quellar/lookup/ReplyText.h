@@ -5,6 +5,7 @@
 // received, so folded offsets are carried back to received ones.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,9 @@ private:
     struct TFound {
         int From, Line; // Line: the first line from From on that holds the key
     };
+    // False when Key cannot be in Folded; true does not mean it is.
+    bool MayHold(std::string_view Key) const;
+    static std::size_t PairSlot(unsigned char First, unsigned char Second);
     int SearchLine(std::string_view Key, int First) const;
     int LineAt(std::size_t Offset, int From) const;
     bool AtBoundary(int Line, std::size_t Offset) const;
@@ -80,6 +84,11 @@ private:
     std::string Folded;
     std::vector<TSpan> Spans;
     std::bitset<256> Bytes; // byte values present in Folded: a key with another is absent
+    // Likewise for pairs of adjacent bytes, hashed: most keys a reply lacks have a pair it
+    // lacks, and are turned away without a search through the whole reply.
+    // One byte per slot: plain stores while folding, where bits would chain each store
+    // to the load before it.
+    std::array<unsigned char, 4096> Pairs;
     struct TMemo {
         std::uint32_t Hash;
         std::uint32_t KeyAt; // in MemoKeys

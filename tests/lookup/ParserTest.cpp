@@ -1,9 +1,13 @@
 #include "quellar/lookup/Parser.h"
 
 #include "common/CodePage.h"
+#include "common/LibStr.h"
 #include "quellar/lookup/Keys.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 
 using namespace quellar;
 
@@ -55,6 +59,41 @@ TEST_F(ParserTest, KeyNeverStartsInsideADoubleByteCharacter) {
     EXPECT_EQ(FindKeyValue(T->KeysNetName, TMappedReply(Line + "\nnetname: Y"), Scan, false), "Y");
     EXPECT_EQ(Scan.Line, 2);
     EXPECT_EQ(TMappedReply(Line).FindLine("netname:", 0), 1);
+}
+
+// FindLine answers from its memory of earlier searches and turns keys away by the bytes
+// and byte pairs the reply lacks; neither may hide a line that holds the key.
+TEST(MappedReply, FindLineAgreesWithASearchOfEveryLine) {
+    std::mt19937 Random(20261216);
+    const std::string Alphabet[] = {"a", "b",        "N",        ":",    " ",
+                                    "-", "\x82\xA0", "\x88\x6E", "\r\n", "\n"};
+    const auto Pick = [&Random](std::size_t Size) {
+        return std::uniform_int_distribution<std::size_t>(0, Size - 1)(Random);
+    };
+    for (int Round = 0; Round < 300; ++Round) {
+        std::string Text;
+        for (std::size_t n = 1 + Pick(80); n > 0; --n)
+            Text += Alphabet[Pick(std::size(Alphabet))];
+        const TMappedReply Reply(Text);
+        std::vector<std::string> Keys;
+        for (int k = 0; k < 20; ++k) {
+            std::string Key;
+            for (std::size_t n = 1 + Pick(4); n > 0; --n)
+                Key += Alphabet[Pick(std::size(Alphabet) - 2)];
+            Keys.push_back(MapString(Key));
+        }
+        for (int Step = 0; Step < 60; ++Step) {
+            const std::string& Key = Keys[Pick(Keys.size())];
+            const int First =
+                static_cast<int>(Pick(static_cast<std::size_t>(Reply.LineCount()) + 1));
+            int Expected = First;
+            while (Expected < Reply.LineCount() &&
+                   FindKey(Reply.Mapped(Expected), Key) == std::string_view::npos)
+                ++Expected;
+            ASSERT_EQ(Reply.FindLine(Key, First), Expected)
+                << "round " << Round << " key [" << Key << "] from " << First;
+        }
+    }
 }
 
 TEST_F(ParserTest, IpValueNeedsAnAddressOrRange) {
