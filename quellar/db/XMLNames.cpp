@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "quellar/db/XMLErrors.h"
 
+#include <cstring>
 #include <string>
 
 namespace quellar {
@@ -28,6 +29,19 @@ bool IsStoreName(std::string_view Name) {
         if (!IsNameByte(static_cast<unsigned char>(Name[i]), i == 0))
             return false;
     return true;
+}
+
+pugi::xml_node FirstChildNamed(pugi::xml_node Parent, const std::string& Name) {
+    if (Name.empty())
+        return {}; // elements only: text and comments have no name
+    // Every entry is read through here; its children's names differ at the first byte,
+    // so most need no full comparison.
+    for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
+        const char* Own = Child.name();
+        if (Own[0] == Name[0] && std::strcmp(Own, Name.c_str()) == 0)
+            return Child;
+    }
+    return {};
 }
 
 pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <pugixml.hpp>
+#include <string>
 #include <string_view>
 
 namespace quellar {
@@ -9,6 +10,9 @@ namespace quellar {
 // A name the reader takes back as an element or attribute name: ASCII letters, digits,
 // "_", ":", "-", "." and bytes from 0x80 up, not beginning with a digit, "-" or ".".
 bool IsStoreName(std::string_view Name);
+
+// The first child element of Parent named Name (as pugixml's child()); null for none.
+pugi::xml_node FirstChildNamed(pugi::xml_node Parent, const std::string& Name);
 
 // A new last child element of Parent (an element or the XML document); null for a null
 // Parent. Raises EXMLStructureError for a name IsStoreName rejects and for a second

@@ -7,7 +7,7 @@ namespace quellar {
 namespace {
 
 pugi::xml_node FirstChildElement(pugi::xml_node Node, const std::string& Name) {
-    return Node.child(Name.c_str()); // elements only: text and comments have no name
+    return FirstChildNamed(Node, Name);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TXMLNode FirstTextChild(TXMLNode Node) {
 std::optional<std::string_view> TXMLTag::TextView(TXMLNode Node, std::string_view Name) const {
     // FindPath's one step, without building a path: entries are read per cached lookup.
     if (const std::string Step = NormalizeName(Name); !Step.empty())
-        Node = Node.child(Step.c_str());
+        Node = FirstChildNamed(Node, Step);
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
         if (IsText(Child) && !IsLayoutOnly(Child.value()))
             return std::string_view(Child.value());

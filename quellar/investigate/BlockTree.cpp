@@ -22,8 +22,36 @@ using TOctets = std::array<int32_t, kOctets>;
 
 // The first four parts of Text split at ".", "/" and "-", each read leniently; missing
 // parts are 0.
+// ReadOctets for a text of digits and separators only, the form the cache keeps, read in
+// place; false for any other text.
+bool ReadDigitOctets(std::string_view Text, TOctets& Octets) {
+    std::size_t Part = 0;
+    int32_t Value = 0;
+    int Digits = 0;
+    for (const char C : Text) {
+        if (C >= '0' && C <= '9') {
+            if (++Digits > 9)
+                return false; // the lenient reading decides what is out of range
+            Value = Value * 10 + (C - '0');
+        } else if (C == '.' || C == '/' || C == '-') {
+            if (Part < kOctets)
+                Octets[Part] = Value;
+            ++Part;
+            Value = 0;
+            Digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (Part < kOctets)
+        Octets[Part] = Value;
+    return true;
+}
+
 TOctets ReadOctets(std::string_view Text) {
     TOctets Octets{};
+    if (TOctets Digits{}; ReadDigitOctets(Text, Digits))
+        return Digits;
     const std::vector<std::string> Parts = SplitToStringList(Text, "./-");
     for (std::size_t i = 0; i < kOctets && i < Parts.size(); ++i)
         Octets[i] = StrToIntLoose(Parts[i]);

@@ -349,6 +349,8 @@ TEST(BlockTree, BlocksOfARange) {
          4,
          {"254.", "255."}},
         {"one address", "010.020.030.040", "010.020.030.040", nullptr, 3, {"10.20.30.40"}},
+        // Missing parts read 0; a part with other characters is read leniently.
+        {"short and untidy range texts", "10.0.1", "10.0.1.255x", nullptr, 3, {"10.0.1."}},
         {"addresses at level 4",
          "010.000.000.000",
          "010.255.255.255",
