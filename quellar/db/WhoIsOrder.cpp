@@ -15,14 +15,6 @@ int CompareRanges(const Tm_WhoIs& A, const Tm_WhoIs& B) {
     return CompareJoined(A.StartIP, A.EndIP, B.StartIP, B.EndIP);
 }
 
-bool LevelBefore(const Tm_WhoIs& A, const Tm_WhoIs& B) {
-    return A.Level != B.Level ? A.Level < B.Level : CompareRanges(A, B) < 0;
-}
-
-bool RangeBefore(const Tm_WhoIs& A, const Tm_WhoIs& B) {
-    return CompareRanges(A, B) < 0;
-}
-
 // Where the bisection for a new entry's place ended: the last entry compared and its
 // order against the new one.
 struct TInsertProbe {
@@ -30,18 +22,44 @@ struct TInsertProbe {
     int Order = 0;
 };
 
+// An entry's place in the sort. Canonical ranges order as numbers exactly as their texts
+// order, so they are compared as one number; any other range by its texts.
+struct TSortKey {
+    int Level;
+    bool Canonical;
+    uint64_t Range; // start and end, when canonical
+};
+
+TSortKey SortKeyOf(const Tm_WhoIs& Entry) {
+    uint32_t Start = 0, End = 0;
+    const bool Canonical =
+        CanonicalAddressNumber(Entry.StartIP, Start) && CanonicalAddressNumber(Entry.EndIP, End);
+    return {Entry.Level, Canonical, (uint64_t{Start} << 32) | End};
+}
+
 // Sorts the list through its exchanges: the order is found on indices, then each entry
 // is moved once. Entries with equal keys keep no particular order, as with any sort of
 // the list; the shell sort of the pair orders took most of the time of opening a cache.
-template <class Less> void SortEntries(Tm_WhoIs_Db& Db, Less Before) {
+void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
     const int Count = Db.Count();
+    std::vector<TSortKey> Keys;
+    Keys.reserve(static_cast<std::size_t>(Count));
+    for (int i = 0; i < Count; ++i)
+        Keys.push_back(SortKeyOf(Db[i]));
+    const auto Before = [&Db, &Keys, ByLevel](int A, int B) {
+        const TSortKey& KeyA = Keys[static_cast<std::size_t>(A)];
+        const TSortKey& KeyB = Keys[static_cast<std::size_t>(B)];
+        if (ByLevel && KeyA.Level != KeyB.Level)
+            return KeyA.Level < KeyB.Level;
+        if (KeyA.Canonical && KeyB.Canonical)
+            return KeyA.Range < KeyB.Range;
+        return CompareRanges(Db[A], Db[B]) < 0;
+    };
     std::vector<int> Order(static_cast<std::size_t>(Count));
     std::iota(Order.begin(), Order.end(), 0);
-    if (std::is_sorted(Order.begin(), Order.end(),
-                       [&Db, &Before](int A, int B) { return Before(Db[A], Db[B]); }))
+    if (std::is_sorted(Order.begin(), Order.end(), Before))
         return; // the sort after the cleaning, mostly
-    std::sort(Order.begin(), Order.end(),
-              [&Db, &Before](int A, int B) { return Before(Db[A], Db[B]); });
+    std::sort(Order.begin(), Order.end(), Before);
     std::vector<int> Position(Order.size()), Holder(Order.size()); // by entry, by place
     std::iota(Position.begin(), Position.end(), 0);
     std::iota(Holder.begin(), Holder.end(), 0);
@@ -79,12 +97,12 @@ bool Tm_WhoIs_Db::RangeOrder(int A, int B) {
 }
 
 void Tm_WhoIs_Db::SortByLevel() {
-    SortEntries(*this, LevelBefore);
+    SortEntries(*this, true);
     ComputeCovers();
 }
 
 void Tm_WhoIs_Db::SortByRange() {
-    SortEntries(*this, RangeBefore);
+    SortEntries(*this, false);
 }
 
 // Each entry learns the earlier entry of its level that reaches farthest, when that one

@@ -95,25 +95,33 @@ TRangeForm RangeForm(std::string_view Text) {
     return TRangeForm::Single;
 }
 
+bool CanonicalAddressNumber(std::string_view Text, uint32_t& Number) {
+    if (Text.size() != 15)
+        return false;
+    uint32_t Packed = 0;
+    for (std::size_t Octet = 0; Octet < 16; Octet += 4) {
+        if (Octet > 0 && Text[Octet - 1] != '.')
+            return false;
+        uint32_t Value = 0;
+        for (std::size_t i = Octet; i < Octet + 3; ++i) {
+            if (Text[i] < '0' || Text[i] > '9')
+                return false;
+            Value = Value * 10 + static_cast<uint32_t>(Text[i] - '0');
+        }
+        if (Value > 255)
+            return false;
+        Packed = (Packed << 8) | Value;
+    }
+    Number = Packed;
+    return true;
+}
+
 namespace {
 
 // "010.000.002.255": the form the cache keeps its addresses in, so the usual one to meet.
 bool IsCanonicalAddress(std::string_view Text) {
-    if (Text.size() != 15)
-        return false;
-    for (std::size_t Octet = 0; Octet < 16; Octet += 4) {
-        if (Octet > 0 && Text[Octet - 1] != '.')
-            return false;
-        int Value = 0;
-        for (std::size_t i = Octet; i < Octet + 3; ++i) {
-            if (Text[i] < '0' || Text[i] > '9')
-                return false;
-            Value = Value * 10 + (Text[i] - '0');
-        }
-        if (Value > 255)
-            return false;
-    }
-    return true;
+    uint32_t Number = 0;
+    return CanonicalAddressNumber(Text, Number);
 }
 
 } // namespace

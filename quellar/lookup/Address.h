@@ -15,6 +15,9 @@ enum class TRangeForm { Cidr, Range, Single };
 // number that is not a number itself (a trailing dot, say) is not looked at.
 bool IsDottedQuad(std::string_view Text);
 
+// The number of a canonical address ("010.000.002.255", octets up to 255), else false.
+bool CanonicalAddressNumber(std::string_view Text, uint32_t& Number);
+
 // A CIDR block when Text holds "/", else a range when it holds "-", else a single address.
 TRangeForm RangeForm(std::string_view Text);
 

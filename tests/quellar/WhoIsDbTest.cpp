@@ -80,10 +80,14 @@ TEST_F(WhoIsDb, ManyAddsMatchASortedList) {
     std::mt19937 Random(42);
     for (int i = 0; i < 400; ++i) {
         const int A = static_cast<int>(Random() % 4), B = static_cast<int>(Random() % 256);
-        const int C = static_cast<int>(Random() % 3);
+        const int C = static_cast<int>(Random() % 5);
         char Range[40];
         if (C == 0)
             std::snprintf(Range, sizeof Range, "%03d.%03d.000.000-%03d.%03d.255.255", A, B, A, B);
+        else if (C == 3) // not canonical: sorted by its text among the canonical ones
+            std::snprintf(Range, sizeof Range, "%d.%d.%d.0-%d.%d.%d.255", A, B, C, A, B, C);
+        else if (C == 4)
+            std::snprintf(Range, sizeof Range, "%03d.%03d.300.000-%03d.%03d.300.255", A, B, A, B);
         else
             std::snprintf(Range, sizeof Range, "%03d.%03d.%03d.000-%03d.%03d.%03d.255", A, B, C, A,
                           B, C + 1);
