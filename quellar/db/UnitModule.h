@@ -174,8 +174,7 @@ private:
     bool IsModified = false;
     std::size_t SavedSize = 0; // of the file as last read or written
     struct TInfoMemo {
-        std::string Stored; // as the store holds it: the memo's key
-        std::string Info;   // GetInfo's text, which Mapped points into
+        std::string Stored; // as the store holds it: the memo's key, Mapped points into it
         std::optional<TMappedReply> Mapped;
     };
     mutable TInfoMemo InfoMemo;

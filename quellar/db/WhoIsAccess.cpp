@@ -26,8 +26,8 @@ const TMappedReply& Tm_WhoIs_Db::MappedInfo(const Tm_WhoIs* Entry) const {
     if (!Memo.Mapped || Stored != Memo.Stored) {
         Memo.Mapped.reset(); // before the text it points into changes
         Memo.Stored.assign(Stored);
-        Memo.Info = NormalizeLines(Memo.Stored);
-        Memo.Mapped.emplace(Memo.Info);
+        // The lines are those of GetInfo: NormalizeLines only writes each break as CR LF.
+        Memo.Mapped.emplace(Memo.Stored);
     }
     return *Memo.Mapped;
 }

@@ -73,6 +73,11 @@ bool AppendMapped(std::string_view Line, std::string& Out) {
     return true;
 }
 
+std::size_t PairSlot(unsigned char First, unsigned char Second) {
+    const std::uint32_t Pair = (std::uint32_t{First} << 8) | Second;
+    return static_cast<std::size_t>((Pair * 2654435761u) >> 20); // 12 bits
+}
+
 } // namespace
 
 void MapLine(std::string_view Line, std::string& Out) {
@@ -126,27 +131,52 @@ std::size_t ReceivedOffset(std::string_view Line, std::string_view Mapped, std::
 
 TMappedReply::TMappedReply(std::string_view Reply) {
     const std::string_view Body = ReplyBody(Reply);
-    Folded.reserve(Body.size() + 1);
     const auto Breaks = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
     Lines.reserve(Breaks + 1);
     Spans.reserve(Breaks + 1);
-    TLineCursor Cursor(Body);
-    for (std::string_view L; Cursor.Next(L);) {
-        const std::size_t At = Folded.size();
-        const bool Ascii = AppendMapped(L, Folded);
-        Lines.push_back(L);
-        Spans.push_back({At, Folded.size() - At, Ascii});
-        Folded += '\n'; // never part of a line, so no key runs across lines
-    }
+    // A line break takes at least one byte, and a folded line is not longer (grown if so).
+    Folded.resize(Body.size() + 1);
     bool Seen[256] = {};
     Pairs.fill(0);
     unsigned char Previous = '\n';
-    for (const char C : Folded) {
-        const auto Byte = static_cast<unsigned char>(C);
+    const auto Mark = [&](unsigned char Byte) {
         Seen[Byte] = true;
         Pairs[PairSlot(Previous, Byte)] = 1;
         Previous = Byte;
+    };
+    std::size_t At = 0;
+    TLineCursor Cursor(Body);
+    for (std::string_view L; Cursor.Next(L);) {
+        // One pass folds and marks a plain ASCII line; any other is folded again by
+        // MapString, and the marks of the first pass stay (extra marks only cost a search).
+        unsigned char High = 0;
+        char* Out = Folded.data() + At;
+        for (const char C : L) {
+            const auto Byte = static_cast<unsigned char>(C);
+            High |= Byte;
+            const auto Low =
+                Byte >= 'A' && Byte <= 'Z' ? static_cast<unsigned char>(Byte + 32) : Byte;
+            *Out++ = static_cast<char>(Low);
+            Mark(Low);
+        }
+        std::size_t Size = L.size();
+        bool Ascii = High < 0x80;
+        if (!Ascii) {
+            const std::string Mapped = MapString(L);
+            if (Mapped.size() > L.size())
+                Folded.resize(Folded.size() + Mapped.size() - L.size());
+            Size = Mapped.copy(Folded.data() + At, Mapped.size());
+            for (const char C : Mapped)
+                Mark(static_cast<unsigned char>(C));
+            Ascii = IsAscii(Mapped);
+        }
+        Lines.push_back(L);
+        Spans.push_back({At, Size, Ascii});
+        At += Size;
+        Folded[At++] = '\n'; // never part of a line, so no key runs across lines
+        Mark('\n');
     }
+    Folded.resize(At);
     for (int B = 0; B < 256; ++B)
         Bytes[static_cast<std::size_t>(B)] = Seen[B];
 }
@@ -160,11 +190,6 @@ bool TMappedReply::MayHold(std::string_view Key) const {
                            static_cast<unsigned char>(Key[i]))] == 0)
             return false;
     return true;
-}
-
-std::size_t TMappedReply::PairSlot(unsigned char First, unsigned char Second) {
-    const std::uint32_t Pair = (std::uint32_t{First} << 8) | Second;
-    return static_cast<std::size_t>((Pair * 2654435761u) >> 20);
 }
 
 int TMappedReply::LineAt(std::size_t Offset, int From) const {

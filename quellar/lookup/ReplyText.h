@@ -75,7 +75,6 @@ private:
     };
     // False when Key cannot be in Folded; true does not mean it is.
     bool MayHold(std::string_view Key) const;
-    static std::size_t PairSlot(unsigned char First, unsigned char Second);
     int SearchLine(std::string_view Key, int First) const;
     int LineAt(std::size_t Offset, int From) const;
     bool AtBoundary(int Line, std::size_t Offset) const;

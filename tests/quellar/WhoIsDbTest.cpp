@@ -204,6 +204,17 @@ TEST_F(WhoIsDb, TheFoldedReplyFollowsEveryChangeOfTheStoredText) {
     Db.SetInfo(nullptr, "NetName: Dummy");
     EXPECT_EQ(FirstLines(nullptr), "NetName: Dummy|netname: dummy|1");
     EXPECT_EQ(Db.MappedInfo(A).FindLine("country:", 0), 1);
+    // Folded from the stored text, the lines are still those of GetInfo's text.
+    for (const char* Text : {"a\r\r\nb", "x\ny\rz\r\n", "", "\n\n", "a\r", "\r\n\r", "one"}) {
+        SCOPED_TRACE(Text);
+        Db.SetInfo(A, Text);
+        const std::string Info = Db.GetInfo(A);
+        const TMappedReply FromInfo(Info);
+        const TMappedReply& Memo = Db.MappedInfo(A);
+        ASSERT_EQ(Memo.LineCount(), FromInfo.LineCount());
+        for (int i = 0; i < Memo.LineCount(); ++i)
+            EXPECT_EQ(Memo.Line(i), FromInfo.Line(i)) << i;
+    }
 }
 
 TEST_F(WhoIsDb, MissingTextsReadEmpty) {
