@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quellar {
 
@@ -79,6 +80,18 @@ QCheckBox* NewCheckBox(QWidget* Parent, const char* Name, const QString& Caption
     Box->move(Place);
     Box->resize(Box->sizeHint().width(), 16);
     return Box;
+}
+
+// The IPA fonts set digits wider than the fonts the widths were drawn for: the columns of
+// the date, the address and the range grow to hold their longest form whole.
+int FittedWidth(const QWidget& View, int Column, int Design) {
+    static const char* const Longest[] = {"0000/00/00", "000.000.000.000",
+                                          "000.000.000.000-000.000.000.000"};
+    if (Column >= static_cast<int>(std::size(Longest)))
+        return Design;
+    const int CellMargins = 16;
+    return std::max(Design, View.fontMetrics().horizontalAdvance(QLatin1String(Longest[Column])) +
+                                CellMargins);
 }
 
 QAction* NewMenuItem(QMenu* Menu, const char* Name, const QString& Caption) {
@@ -206,7 +219,8 @@ void TFrmMain::CreateViews(QWidget& Client) {
     LstView->verticalHeader()->setDefaultSectionSize(LstView->fontMetrics().height() + 4);
     const int Widths[] = {72, 94, 182, 96, 192, 38, 120};
     for (int Column = 0; Column < static_cast<int>(std::size(Widths)); ++Column)
-        LstView->horizontalHeader()->resizeSection(Column, Widths[Column]);
+        LstView->horizontalHeader()->resizeSection(Column,
+                                                   FittedWidth(*LstView, Column, Widths[Column]));
     LstView->horizontalHeader()->setStretchLastSection(true);
     LstView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LstView->hide();

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -267,9 +268,17 @@ private slots:
         for (int i = 0; i < Columns.size(); ++i)
             QCOMPARE(Model->headerData(i, Qt::Horizontal).toString(), Columns[i]);
         auto* Header = Child<QTableView>(*Window, "LstView")->horizontalHeader();
+        // The design's widths; the fixed-form columns wider when the font needs it.
         const int Widths[] = {72, 94, 182, 96, 192, 38, 120};
-        for (int i = 0; i < 7; ++i)
+        for (int i = 3; i < 7; ++i)
             QCOMPARE(Header->sectionSize(i), Widths[i]);
+        const QStringList Longest = {QStringLiteral("2026/12/16"),
+                                     QStringLiteral("255.255.255.255"),
+                                     QStringLiteral("255.255.255.255-255.255.255.255")};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(Header->sectionSize(i) >= Widths[i]);
+            QVERIFY(Header->sectionSize(i) > Header->fontMetrics().horizontalAdvance(Longest[i]));
+        }
 
         auto* FileName = Child<QLineEdit>(*Window, "EdtFileName");
         QTRY_COMPARE(FileName->width(), Child<QWidget>(*Window, "TabSPAM")->width() - 32);
@@ -677,6 +686,54 @@ private slots:
         QCOMPARE(Settings->ReadInteger("Settings", "AutoSelect", -1), 1);
         QCOMPARE(Settings->ReadInteger("Settings", "UseCache", -1), 1);
         QCOMPARE(Settings->ReadInteger("Settings", "BlackList", -1), 0);
+    }
+
+    void placementOnlyWithResumeForm_data() {
+        QTest::addColumn<QByteArray>("ResumeForm");
+        QTest::addColumn<bool>("Used");
+        QTest::newRow("off") << QByteArray("0") << false;
+        QTest::newRow("on") << QByteArray("1") << true;
+    }
+    void placementOnlyWithResumeForm() {
+        QFETCH(QByteArray, ResumeForm);
+        QFETCH(bool, Used);
+        const QSize Screen = QGuiApplication::primaryScreen()->geometry().size();
+        const std::string Key =
+            QStringLiteral("%1x%2.FrmMain").arg(Screen.width()).arg(Screen.height()).toStdString();
+        WriteIni("ResumeForm=" + ResumeForm.toStdString() + "\r\n");
+        Ini()->WriteString("Forms", Key, "0,40,30,600,450");
+        auto Window = NewWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+        QCOMPARE(Window->size() == QSize(600, 450), Used);
+        QCOMPARE(Window->pos() == QPoint(30, 40), Used);
+        Window->move(50, 60);
+        Dialogs::SetNextAnswer(QMessageBox::Yes);
+        QVERIFY(Window->close());
+        Window.reset();
+        QCOMPARE(QString::fromStdString(Ini()->ReadString("Forms", Key, "")),
+                 Used ? QStringLiteral("0,60,50,600,450") : QStringLiteral("0,40,30,600,450"));
+    }
+
+    void closingDuringARunStopsItWithoutItsBox() {
+        auto Window = NewWindow();
+        auto* Model = Child<QTableView>(*Window, "LstView")->model();
+        bool Closed = false;
+        connect(Model, &QAbstractItemModel::rowsInserted, this, [&] {
+            if (Closed || Model->rowCount() < 100)
+                return;
+            Closed = true;
+            Dialogs::SetNextAnswer(QMessageBox::Yes);
+            QVERIFY(Window->close());
+        });
+        RunList(*Window, ArinList(300));
+        QVERIFY(Closed);
+        QVERIFY(!Window->isVisible());
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1}); // the question only
+        QVERIFY(Window->ShownRowCount() < 300);
+        Window.reset();
+        // The rows looked up so far were saved with the cache at the end.
+        QVERIFY(ReadBytes(CacheName).find("<IP074.125.000.000-074.125.255.255>") !=
+                std::string::npos);
     }
 
     void theExitMenuItemAsksToo() {
