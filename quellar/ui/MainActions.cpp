@@ -6,6 +6,7 @@
 #include "common/form/QtText.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/investigate/Workspace.h"
+#include "quellar/ui/ResultBox.h"
 #include "quellar/ui/ResultModel.h"
 #include "quellar/ui/UnitMain.h"
 #include "quellar/ui/UnitVersion.h"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <optional>
 
 namespace quellar {
 
@@ -48,7 +50,7 @@ void TFrmMain::BtnFindClick() {
     BtnStopWhoIs->raise();
     StopFlag = false;
     int Code = 0;
-    std::string Error;
+    std::optional<std::string> Error; // an unexpected failure, for the error box
     try {
         SearchOne();
     } catch (const EExecSuspend&) {
@@ -60,8 +62,8 @@ void TFrmMain::BtnFindClick() {
     }
     FormEx->SetButtonsEnabled(true);
     BtnStopWhoIs->hide();
-    if (!Error.empty())
-        ShowError(Error);
+    if (Error)
+        ShowError(*Error);
     ShowResultBox(Code);
 }
 
@@ -163,7 +165,7 @@ void TFrmMain::SaveCacheNow() {
     StatusText->setText(QStringLiteral("データベース自動保存中..."));
     ProcessMessages();
     TimerAutoSave->stop();
-    std::string Error;
+    std::optional<std::string> Error; // an unexpected failure, for the error box
     try {
         Workspace->CacheDb()->Save();
     } catch (const std::exception& Failure) {
@@ -171,8 +173,8 @@ void TFrmMain::SaveCacheNow() {
     }
     TimerAutoSave->start();
     StatusText->setText(Before);
-    if (!Error.empty())
-        ShowError(Error);
+    if (Error)
+        ShowError(*Error);
 }
 
 void TFrmMain::MIVersionClick() {
@@ -185,26 +187,10 @@ void TFrmMain::MIVersionClick() {
 }
 
 void TFrmMain::ShowResultBox(int Code) {
-    struct TResultBox {
-        int Code;
-        const char16_t* Text;
-        const char16_t* Caption;
-        QMessageBox::Icon Icon;
-    };
-    static constexpr TResultBox Boxes[] = {
-        {100, u"正常終了しました。", u"確認", QMessageBox::Information},
-        {200, u"異常終了しました。", u"エラー", QMessageBox::Critical},
-        {300, u"データベースが壊れています。", u"エラー", QMessageBox::Critical},
-        {888, u"中断しました。", u"警告", QMessageBox::Warning},
-    };
-    if (Code == 0 || Closing)
+    if (Closing)
         return;
-    TResultBox Box{Code, u"未知のエラーが発生しました。", u"エラー", QMessageBox::Critical};
-    for (const TResultBox& Known : Boxes)
-        if (Known.Code == Code)
-            Box = Known;
-    Dialogs::ShowMessage(this, QString::fromUtf16(Box.Text), QString::fromUtf16(Box.Caption),
-                         Box.Icon);
+    if (const std::optional<TResultBox> Box = ResultBoxFor(Code))
+        Dialogs::ShowMessage(this, Box->Text, Box->Caption, Box->Icon);
 }
 
 void TFrmMain::ShowError(const std::string& Message) {

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <optional>
 
 namespace quellar {
 
@@ -56,7 +57,7 @@ void TFrmMain::RunFrame(TRunKind Kind) {
     }
     int Code = 0;
     int Failed = 0;
-    std::string Error;
+    std::optional<std::string> Error; // an unexpected failure, for the error box
     try {
         Code = AskAndRun(Kind);
     } catch (const EExecSuspend&) {
@@ -70,8 +71,8 @@ void TFrmMain::RunFrame(TRunKind Kind) {
     if (Bulk)
         BtnStopSpam->hide();
     ShowResultBox(Failed);
-    if (!Error.empty())
-        ShowError(Error);
+    if (Error)
+        ShowError(*Error);
     ShowResultBox(Code);
 }
 

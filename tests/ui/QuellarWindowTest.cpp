@@ -6,6 +6,7 @@
 #include "common/LibDate.h"
 #include "common/form/Dialogs.h"
 #include "common/form/QtText.h"
+#include "quellar/ui/ResultBox.h"
 #include "quellar/ui/UnitMain.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
@@ -184,6 +185,39 @@ private slots:
         Jp = std::make_unique<TFakeWhoisServer>(ServeJapanese);
         ByHand = std::make_unique<TFakeWhoisServer>(TFakeWhoisServer::Reply(ArinReply));
         WriteIni();
+    }
+
+    void everyResultCodeHasItsBox_data() {
+        QTest::addColumn<int>("Code");
+        QTest::addColumn<QString>("Text"); // empty: no box
+        QTest::addColumn<QString>("Caption");
+        QTest::addColumn<int>("Icon");
+        QTest::newRow("0") << 0 << QString() << QString() << int(QMessageBox::NoIcon);
+        QTest::newRow("100") << 100 << QStringLiteral("正常終了しました。")
+                             << QStringLiteral("確認") << int(QMessageBox::Information);
+        QTest::newRow("200") << 200 << QStringLiteral("異常終了しました。")
+                             << QStringLiteral("エラー") << int(QMessageBox::Critical);
+        QTest::newRow("300") << 300 << QStringLiteral("データベースが壊れています。")
+                             << QStringLiteral("エラー") << int(QMessageBox::Critical);
+        QTest::newRow("888") << 888 << QStringLiteral("中断しました。") << QStringLiteral("警告")
+                             << int(QMessageBox::Warning);
+        QTest::newRow("other") << 101 << QStringLiteral("未知のエラーが発生しました。")
+                               << QStringLiteral("エラー") << int(QMessageBox::Critical);
+        QTest::newRow("negative") << -1 << QStringLiteral("未知のエラーが発生しました。")
+                                  << QStringLiteral("エラー") << int(QMessageBox::Critical);
+    }
+    void everyResultCodeHasItsBox() {
+        QFETCH(int, Code);
+        QFETCH(QString, Text);
+        QFETCH(QString, Caption);
+        QFETCH(int, Icon);
+        const std::optional<TResultBox> Box = ResultBoxFor(Code);
+        QCOMPARE(Box.has_value(), !Text.isEmpty());
+        if (!Box)
+            return;
+        QCOMPARE(Box->Text, Text);
+        QCOMPARE(Box->Caption, Caption);
+        QCOMPARE(int(Box->Icon), Icon);
     }
 
     void startUpFillsTheControlsFromTheSettings() {
