@@ -33,7 +33,9 @@ bool TakeFileName(const TFileRequest& Request, QString& FileName) {
     return H.Unattended;
 }
 
-QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, bool Save) {
+enum class TFileMode { Open, OpenOrNew, Save };
+
+QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, TFileMode Mode) {
     QString FileName;
     if (TakeFileName(Request, FileName))
         return FileName;
@@ -43,8 +45,9 @@ QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, bool Save) {
     if (Request.FilterIndex >= 1 && Request.FilterIndex <= Filters.size())
         Dialog.selectNameFilter(Filters[Request.FilterIndex - 1]);
     Dialog.setDefaultSuffix(Request.DefaultExtension);
-    Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    Dialog.setAcceptMode(Mode == TFileMode::Save ? QFileDialog::AcceptSave
+                                                 : QFileDialog::AcceptOpen);
+    Dialog.setFileMode(Mode == TFileMode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!Request.FileName.isEmpty())
         Dialog.selectFile(Request.FileName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
@@ -85,11 +88,15 @@ QMessageBox::StandardButton ShowMessage(QWidget* Parent, const QString& Text,
 }
 
 QString OpenFileName(QWidget* Parent, const TFileRequest& Request) {
-    return RunFileDialog(Parent, Request, false);
+    return RunFileDialog(Parent, Request, TFileMode::Open);
+}
+
+QString OpenOrNewFileName(QWidget* Parent, const TFileRequest& Request) {
+    return RunFileDialog(Parent, Request, TFileMode::OpenOrNew);
 }
 
 QString SaveFileName(QWidget* Parent, const TFileRequest& Request) {
-    return RunFileDialog(Parent, Request, true);
+    return RunFileDialog(Parent, Request, TFileMode::Save);
 }
 
 void SetNextAnswer(QMessageBox::StandardButton Answer) {

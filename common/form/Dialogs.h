@@ -34,6 +34,8 @@ QMessageBox::StandardButton ShowMessage(QWidget* Parent, const QString& Text,
 // The chosen file, or an empty text when the user cancelled. The open dialog accepts only
 // an existing file; the save dialog asks before overwriting.
 QString OpenFileName(QWidget* Parent, const TFileRequest& Request);
+// The open dialog that also takes the name of a file not made yet (a new database).
+QString OpenOrNewFileName(QWidget* Parent, const TFileRequest& Request);
 QString SaveFileName(QWidget* Parent, const TFileRequest& Request);
 
 // "Description|Mask|..." as Qt's "Description (Mask);;..." list.

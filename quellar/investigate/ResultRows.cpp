@@ -1,5 +1,6 @@
 #include "quellar/investigate/ResultRows.h"
 
+#include "common/CodePage.h"
 #include "common/LibCSV.h"
 #include "common/LibDate.h"
 #include "quellar/lookup/Parser.h"
@@ -44,6 +45,28 @@ std::string ReportLine(const Tt_Data& Row) {
                                      &Row.OrgName, &Row.Country, &Row.Server, &Row.MailTo})
         Fields.Add(*Field);
     return Fields.GetCSVLine();
+}
+
+std::string RowHost(const Tt_Data& Row) {
+    constexpr std::string_view Cached = "(Db)";
+    std::string_view Host = Row.Server;
+    if (Host.ends_with(Cached))
+        Host.remove_suffix(Cached.size());
+    return std::string(Host);
+}
+
+std::string GoneRowText(const Tt_Data& Row) {
+    std::string Text = Sjis("WhoIsサーバ    [") + RowHost(Row) + "]\r\n";
+    if (!Row.Range.empty())
+        Text += Sjis("IPアドレス範囲 [") + Row.Range + "]\r\n";
+    Text += "\r\n";
+    const std::pair<const char*, const std::string*> Fields[] = {
+        {"日付           [", &Row.DateText}, {"IPアドレス     [", &Row.Address},
+        {"ネットワーク名 [", &Row.NetName},  {"組織名         [", &Row.OrgName},
+        {"国名           [", &Row.Country},  {"通知アドレス   [", &Row.MailTo}};
+    for (const auto& [Label, Value] : Fields)
+        Text += Sjis(Label) + *Value + "]\r\n";
+    return Text;
 }
 
 } // namespace quellar

@@ -15,8 +15,11 @@ namespace quellar {
 
 struct Tt_Data {
     const Tm_WhoIs* CacheEntry = nullptr; // null: the cache's dummy entry; not owned
-    std::string DateText;                 // "YYYY/MM/DD"
-    std::string Address;                  // as read from the line
+    // The entry is gone (another cache was opened, or the cleaning removed it): only the
+    // row's own texts are left to show, and CacheEntry is null.
+    bool EntryGone = false;
+    std::string DateText; // "YYYY/MM/DD"
+    std::string Address;  // as read from the line
     std::string NetName;
     std::string OrgName;
     std::string Country;
@@ -49,5 +52,11 @@ public:
 
 // The report line of a row: the eight fields, each quoted, without its end.
 std::string ReportLine(const Tt_Data& Row);
+
+// The server host of a row, without the "(Db)" of a cached answer.
+std::string RowHost(const Tt_Data& Row);
+// What shows a row whose entry is gone: the server and range lines as an entry's text
+// has them, an empty line, then the row's other texts; lines end in CR LF (Shift_JIS).
+std::string GoneRowText(const Tt_Data& Row);
 
 } // namespace quellar

@@ -16,6 +16,11 @@ TKeySettingsRows KeyRows(const TINIObj& Settings) {
             Settings.Warn,     Settings.IP32,     Settings.IPFilter, Settings.IPBlack};
 }
 
+void ForgetEntry(Tt_Data& Row) {
+    Row.CacheEntry = nullptr;
+    Row.EntryGone = true;
+}
+
 } // namespace
 
 TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
@@ -44,7 +49,7 @@ void TWorkspace::CloseCacheDb() {
     if (!Cache)
         return;
     Cache->Save();
-    Rows.Clear();
+    ForgetAllEntries();
     Cache.reset();
 }
 
@@ -78,6 +83,17 @@ std::string TWorkspace::EntryText(const Tm_WhoIs* Entry) {
     return quellar::EntryText(Lookup, Entry);
 }
 
+TWorkspace::TEntryView TWorkspace::ViewEntry(const Tm_WhoIs* Entry) {
+    std::string Text = EntryText(Entry); // opens the cache
+    return {Cache->GetWhois(Entry), std::move(Text)};
+}
+
+TWorkspace::TEntryView TWorkspace::ViewRow(const Tt_Data& Row) {
+    if (Row.EntryGone)
+        return {RowHost(Row), GoneRowText(Row)};
+    return ViewEntry(Row.CacheEntry);
+}
+
 int TWorkspace::WriteBlacklist(const std::string& FileName) {
     if (!OpenCacheDb()) {
         Cache->Maintain(&Context, false);
@@ -93,7 +109,12 @@ void TWorkspace::ForgetRemovedEntries() {
         Live.insert(Cache->GetItem(i));
     for (int i = 0; i < Rows.Count(); ++i)
         if (Rows[i].CacheEntry && !Live.contains(Rows[i].CacheEntry))
-            Rows[i].CacheEntry = nullptr;
+            ForgetEntry(Rows[i]);
+}
+
+void TWorkspace::ForgetAllEntries() {
+    for (int i = 0; i < Rows.Count(); ++i)
+        ForgetEntry(Rows[i]);
 }
 
 void TWorkspace::Close() {

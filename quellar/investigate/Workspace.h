@@ -44,13 +44,20 @@ public:
     // Raises EDbDamaged when the file cannot be read; the cache then stays closed.
     bool OpenCacheDb();
     // Saves the cache when modified and closes it; on a failed save it stays open and the
-    // error is raised.
+    // error is raised. The result rows stay, their entries gone.
     void CloseCacheDb();
 
     // The single search of one typed address; opens the cache first.
     Tm_WhoIs* SearchOne(const TSearchRequest& Request);
     // The text that shows an entry (null: the dummy), lines ending in CR LF.
     std::string EntryText(const Tm_WhoIs* Entry);
+    // What shows an entry, or a result row (whose entry may be gone), and its server.
+    struct TEntryView {
+        std::string Host;
+        std::string Text;
+    };
+    TEntryView ViewEntry(const Tm_WhoIs* Entry);
+    TEntryView ViewRow(const Tt_Data& Row);
 
     // The bulk investigation over FileName (UTF-8) into ResultRows, which it clears first;
     // opens the cache first. Returns the result code 100; raises EExecSuspend when
@@ -70,6 +77,7 @@ public:
 private:
     TLookupServices Services();
     void ForgetRemovedEntries();
+    void ForgetAllEntries();
 
     TRunContext& Context;
     TINIObj Ini;
@@ -79,8 +87,8 @@ private:
     std::unique_ptr<TTicker> Ticks;
     TWhoisExchange Exchange;
     TQueryEnvironment Query;
-    // Rows refer to entries of Cache: they are cleared before it closes, and a row whose
-    // entry the cleaning removed refers to none.
+    // Rows refer to entries of Cache: when it closes, or the cleaning removes a row's
+    // entry, the row keeps its texts and refers to none.
     Tt_Data_List Rows;
 };
 

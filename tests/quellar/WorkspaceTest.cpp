@@ -2,6 +2,7 @@
 // tries every save and reports the first failure.
 #include "quellar/investigate/Workspace.h"
 
+#include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
@@ -102,6 +103,69 @@ TEST_F(WorkspaceTest, ADamagedCacheTellsWhereTheParserStoppedAndStaysClosed) {
     EXPECT_EQ(Workspace->CacheDb(), nullptr);
     EXPECT_NO_THROW(Workspace->Close());
     EXPECT_EQ(ReadBytes(Cache), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ROOT><IP0");
+}
+
+TEST_F(WorkspaceTest, AfterTheCacheClosesItsRowsShowOnlyTheirOwnTexts) {
+    WriteIni("");
+    auto Workspace = Open();
+    WriteBytes(Folder / "list.txt", "74.125.225.229,2026/12/01\r\n");
+    TResultView View;
+    Workspace->RunInvestigation(Folder / "list.txt", true, View);
+    const Tt_Data& Row = Workspace->ResultRows()[0];
+    const TWorkspace::TEntryView Before = Workspace->ViewRow(Row);
+    EXPECT_EQ(Before.Host, kArin);
+    EXPECT_EQ(Before.Text, Workspace->EntryText(Row.CacheEntry));
+
+    Workspace->CloseCacheDb();
+    ASSERT_EQ(Workspace->ResultRows().Count(), 1);
+    EXPECT_TRUE(Row.EntryGone);
+    EXPECT_EQ(Row.CacheEntry, nullptr);
+    const TWorkspace::TEntryView After = Workspace->ViewRow(Row);
+    EXPECT_EQ(Workspace->CacheDb(), nullptr); // nothing of a cache was needed
+    EXPECT_EQ(After.Host, kArin);
+    EXPECT_EQ(SjisToUtf8(After.Text), "WhoIsサーバ    [whois.arin.net]\r\n"
+                                      "IPアドレス範囲 [074.125.000.000-074.125.255.255]\r\n"
+                                      "\r\n"
+                                      "日付           [2026/12/01]\r\n"
+                                      "IPアドレス     [74.125.225.229]\r\n"
+                                      "ネットワーク名 [GOOGLE]\r\n"
+                                      "組織名         [" +
+                                          SjisToUtf8(Row.OrgName) +
+                                          "]\r\n"
+                                          "国名           [US]\r\n"
+                                          "通知アドレス   [arin-contact@google.com]\r\n");
+    // The report is still made from them.
+    EXPECT_EQ(Workspace->WriteReport(Folder / "report.txt"), 100);
+    EXPECT_NE(ReadBytes(Folder / "report.txt").find("\"74.125.225.229\""), std::string::npos);
+}
+
+TEST(RowHostTest, TheCachedMarkIsNoPartOfTheHost) {
+    const struct {
+        const char* Server;
+        const char* Host;
+    } Cases[] = {
+        {"whois.arin.net(Db)", "whois.arin.net"},
+        {"whois.arin.net", "whois.arin.net"},
+        {"(Db)", ""},
+        {"", ""},
+        {"whois.(Db).net", "whois.(Db).net"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Server);
+        Tt_Data Row;
+        Row.Server = Case.Server;
+        EXPECT_EQ(RowHost(Row), Case.Host);
+    }
+}
+
+TEST(RowHostTest, AGoneRowWithoutRangeHasNoRangeLine) {
+    Tt_Data Row;
+    Row.Server = "whois.example.net(Db)";
+    Row.Address = "192.0.2.1";
+    const std::string Text = SjisToUtf8(GoneRowText(Row));
+    EXPECT_TRUE(Text.starts_with("WhoIsサーバ    [whois.example.net]\r\n\r\n")) << Text;
+    EXPECT_EQ(Text.find("IPアドレス範囲"), std::string::npos);
+    EXPECT_NE(Text.find("IPアドレス     [192.0.2.1]\r\n"), std::string::npos);
 }
 
 } // namespace

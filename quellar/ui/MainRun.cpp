@@ -1,0 +1,171 @@
+// The runs of the bulk tab (investigation, report, blacklist) with their file dialogs,
+// and the window's side of the run context and of the result view.
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "common/ProgramFolder.h"
+#include "common/form/Dialogs.h"
+#include "common/form/LibForm.h"
+#include "common/form/QtText.h"
+#include "quellar/db/DbErrors.h"
+#include "quellar/investigate/Workspace.h"
+#include "quellar/ui/ResultModel.h"
+#include "quellar/ui/UnitMain.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <optional>
+
+namespace quellar {
+
+namespace {
+
+const QString kListFilter = QStringLiteral(
+    "テキストファイル (*.txt)|*.txt|ログファイル (*.log)|*.log|CSVファイル (*.csv)|*.csv");
+const QString kBlacklistFilter =
+    QStringLiteral("テキストファイル (*.txt)|*.txt|ログファイル (*.log)|*.log");
+
+} // namespace
+
+void TFrmMain::BtnSpamClick() {
+    RunFrame(TRunKind::Investigation);
+}
+
+void TFrmMain::BtnReportClick() {
+    RunFrame(TRunKind::Report);
+}
+
+void TFrmMain::BtnBLIPLstClick() {
+    RunFrame(TRunKind::Blacklist);
+}
+
+void TFrmMain::RunFrame(TRunKind Kind) {
+    if (!BeginAction())
+        return;
+    TActionScope Scope(*this);
+    FormEx->SetButtonsEnabled(false);
+    StopFlag = false;
+    const bool Bulk = Kind == TRunKind::Investigation;
+    if (Bulk) {
+        BtnStopSpam->setEnabled(true);
+        BtnStopSpam->show();
+        BtnStopSpam->raise();
+    }
+    int Code = 0;
+    int Failed = 0;
+    std::optional<std::string> Error; // an unexpected failure, for the error box
+    try {
+        Code = AskAndRun(Kind);
+    } catch (const EExecSuspend&) {
+        Failed = 888;
+    } catch (const EDbDamaged&) {
+        Failed = 300;
+    } catch (const std::exception& Failure) {
+        Error = Failure.what();
+    }
+    FormEx->SetButtonsEnabled(true);
+    if (Bulk)
+        BtnStopSpam->hide();
+    ShowResultBox(Failed);
+    if (Error)
+        ShowError(*Error);
+    ShowResultBox(Code);
+}
+
+int TFrmMain::AskAndRun(TRunKind Kind) {
+    const QString File = AskRunFile(Kind);
+    if (File.isEmpty())
+        return 0;
+    const std::string Name = File.toStdString();
+    switch (Kind) {
+    case TRunKind::Investigation:
+        Model->SetRowCount(0);
+        Workspace->ResultRows().Clear();
+        ProcessMessages();
+        Settings().IPFileName = Name;
+        EdtFileName->setText(File);
+        ProcessMessages();
+        return Workspace->RunInvestigation(Name, ChkBlackList->isChecked(), *this);
+    case TRunKind::Report:
+        Settings().RPFileName = Name;
+        ProcessMessages();
+        return Workspace->WriteReport(Name);
+    case TRunKind::Blacklist:
+        Settings().BLFileName = Name;
+        ProcessMessages();
+        return Workspace->WriteBlacklist(Name);
+    }
+    return 0;
+}
+
+QString TFrmMain::AskRunFile(TRunKind Kind) {
+    switch (Kind) {
+    case TRunKind::Investigation:
+        return Dialogs::OpenFileName(
+            this,
+            FileRequest(QStringLiteral("IPアドレスの一覧ファイルを指定してください。"), kListFilter,
+                        QStringLiteral("TXT"), EdtFileName->text().toStdString()));
+    case TRunKind::Report:
+        return Dialogs::SaveFileName(
+            this, FileRequest(QStringLiteral("レポートファイル名を指定してください。"), kListFilter,
+                              QStringLiteral("TXT"), Settings().RPFileName));
+    case TRunKind::Blacklist:
+        return Dialogs::SaveFileName(
+            this, FileRequest(QStringLiteral("ブラックリストファイル名を指定してください。"),
+                              kBlacklistFilter, QStringLiteral("TXT"), Settings().BLFileName));
+    }
+    return {};
+}
+
+// Starts in the folder of Name, or in the program's folder for a name without one.
+Dialogs::TFileRequest TFrmMain::FileRequest(const QString& Title, const QString& Filter,
+                                            const QString& Extension,
+                                            const std::string& Name) const {
+    Dialogs::TFileRequest Request;
+    Request.Title = Title;
+    Request.Filter = Filter;
+    Request.DefaultExtension = Extension;
+    Request.FileName = QString::fromStdString(Name);
+    Request.Folder = QString::fromStdString(
+        Name.find('/') == std::string::npos ? Workspace->ProgramFolder() : FolderOfFile(Name));
+    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(Name));
+    return Request;
+}
+
+int TFrmMain::ShownRowCount() const {
+    return Model->rowCount();
+}
+
+void TFrmMain::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetStatusText(const std::string& Text) {
+    StatusText->setText(SjisToQString(Text));
+}
+
+void TFrmMain::SetProgress(long long Position, long long Max) {
+    ProgressBar->setRange(0, static_cast<int>(Max));
+    ProgressBar->setValue(static_cast<int>(Position));
+    ProgressBar->show();
+}
+
+void TFrmMain::HideProgress() {
+    ProgressBar->hide();
+}
+
+int TFrmMain::ViewItemCount() const {
+    return Model->rowCount();
+}
+
+void TFrmMain::SetViewItemCount(int Count) {
+    Model->SetRowCount(Count);
+    LstView->scrollToBottom();
+    LstView->viewport()->update();
+}
+
+} // namespace quellar

@@ -1,0 +1,78 @@
+#include "quellar/ui/ResultModel.h"
+
+#include "common/form/QtText.h"
+#include "quellar/investigate/ResultRows.h"
+
+#include <array>
+
+namespace quellar {
+
+namespace {
+
+// The columns in the order of the list view, each with the row field it shows.
+struct TColumn {
+    const char16_t* Caption;
+    std::string Tt_Data::*Field;
+};
+
+const std::array<TColumn, 8> kColumns = {{
+    {u"日付", &Tt_Data::DateText},
+    {u"IPアドレス", &Tt_Data::Address},
+    {u"IPアドレス範囲", &Tt_Data::Range},
+    {u"ネットワーク名", &Tt_Data::NetName},
+    {u"組織名", &Tt_Data::OrgName},
+    {u"国名", &Tt_Data::Country},
+    {u"参照サーバ", &Tt_Data::Server},
+    {u"通知アドレス", &Tt_Data::MailTo},
+}};
+
+} // namespace
+
+TResultModel::TResultModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+
+void TResultModel::SetRows(const Tt_Data_List& List) {
+    beginResetModel();
+    Rows = &List;
+    Shown = 0;
+    endResetModel();
+}
+
+int TResultModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : Shown;
+}
+
+int TResultModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(kColumns.size());
+}
+
+QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
+    // The row list may have been emptied by a new run before the view heard of it.
+    if (Role != Qt::DisplayRole || !Rows || !Index.isValid() || Index.row() >= Rows->Count() ||
+        Index.column() >= columnCount())
+        return {};
+    const Tt_Data& Row = (*Rows)[Index.row()];
+    return SjisToQString(Row.*kColumns[static_cast<std::size_t>(Index.column())].Field);
+}
+
+QVariant TResultModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
+        Section >= columnCount())
+        return {};
+    return QString::fromUtf16(kColumns[static_cast<std::size_t>(Section)].Caption);
+}
+
+void TResultModel::SetRowCount(int Count) {
+    if (Count == Shown)
+        return;
+    if (Count > Shown) {
+        beginInsertRows(QModelIndex(), Shown, Count - 1);
+        Shown = Count;
+        endInsertRows();
+    } else {
+        beginResetModel();
+        Shown = Count;
+        endResetModel();
+    }
+}
+
+} // namespace quellar
