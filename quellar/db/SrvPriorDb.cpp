@@ -103,6 +103,14 @@ Tm_SrvPrior& Tm_SrvPrior_Db::AddBlock(std::string_view Key) {
 }
 
 std::string Tm_SrvPrior_Db::MakeBlockKey(std::string_view Address) {
+    // Up to three digits before the first separator: every address a run meets.
+    const std::size_t Digits = std::min(Address.find_first_not_of("0123456789"), Address.size());
+    if (Digits >= 1 && Digits <= 3 && Digits < Address.size() &&
+        (Address[Digits] == '.' || Address[Digits] == '/' || Address[Digits] == '-')) {
+        std::string Key = "000.000.000.000";
+        Address.substr(0, Digits).copy(Key.data() + 3 - Digits, Digits);
+        return Key;
+    }
     TTokenizer Tokens;
     std::string First;
     Tokens.GetToken(First, Address, "./-");

@@ -75,7 +75,7 @@ bool AppendMapped(std::string_view Line, std::string& Out) {
 
 std::size_t PairSlot(unsigned char First, unsigned char Second) {
     const std::uint32_t Pair = (std::uint32_t{First} << 8) | Second;
-    return static_cast<std::size_t>((Pair * 2654435761u) >> 20); // 12 bits
+    return static_cast<std::size_t>((Pair * 2654435761u) >> 22); // 10 bits
 }
 
 } // namespace

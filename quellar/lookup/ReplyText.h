@@ -87,7 +87,7 @@ private:
     // lacks, and are turned away without a search through the whole reply.
     // One byte per slot: plain stores while folding, where bits would chain each store
     // to the load before it.
-    std::array<unsigned char, 4096> Pairs;
+    std::array<unsigned char, 1024> Pairs;
     struct TMemo {
         std::uint32_t Hash;
         std::uint32_t KeyAt; // in MemoKeys

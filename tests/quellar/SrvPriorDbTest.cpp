@@ -44,6 +44,11 @@ TEST_F(SrvPriorDbTest, BlockKeysAreTheFirstOctetPadded) {
         {"010.000.000.001", "010.000.000.000"},
         {"10/8", "010.000.000.000"},
         {"", "000.000.000.000"},
+        {"7-8", "007.000.000.000"},
+        {"300.1.1.1", "300.000.000.000"},
+        {"0010.1.1.1", "010.000.000.000"},
+        {"12x.1.1.1", "012.000.000.000"},
+        {"192", "192.000.000.000"},
     };
     for (const auto& [Address, Key] : Cases)
         EXPECT_EQ(Tm_SrvPrior_Db::MakeBlockKey(Address), Key) << Address;
