@@ -1,6 +1,7 @@
 // Quellar: the WHOIS client's window.
 #include "common/ProgramFolder.h"
 #include "common/form/QtText.h"
+#include "common/form/WindowStart.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/ui/AppIcon.h"
 #include "quellar/ui/UnitMain.h"
@@ -12,7 +13,10 @@
 using namespace quellar;
 
 int main(int argc, char** argv) {
+    WindowStart::GuardPlatformStart("quellar", "quellar-cli");
     QApplication App(argc, argv);
+    WindowStart::ApplicationCreated();
+    WindowStart::LoadJapaneseTranslations(App);
     QApplication::setApplicationName(QStringLiteral("Quellar"));
     QApplication::setApplicationVersion(QStringLiteral(QUELLAR_VERSION));
     QApplication::setWindowIcon(ProgramIcon());

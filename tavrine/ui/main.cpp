@@ -1,6 +1,7 @@
 // Tavrine: the address extractor's window.
 #include "common/ProgramFolder.h"
 #include "common/form/QtText.h"
+#include "common/form/WindowStart.h"
 #include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
@@ -10,7 +11,10 @@
 using namespace tavrine;
 
 int main(int argc, char** argv) {
+    WindowStart::GuardPlatformStart("tavrine", "tavrine-cli");
     QApplication App(argc, argv);
+    WindowStart::ApplicationCreated();
+    WindowStart::LoadJapaneseTranslations(App);
     QApplication::setApplicationName(QStringLiteral("Tavrine"));
     QApplication::setApplicationVersion(QStringLiteral(QUELLAR_VERSION));
 

@@ -1,0 +1,21 @@
+// What both windows do before and right after their application object exists: a clear
+// word instead of Qt's abort when there is no display, and Qt's own dialogs in Japanese.
+#pragma once
+
+class QCoreApplication;
+
+namespace WindowStart {
+
+// Until the application object is built, a fatal Qt message (no display, no platform
+// plugin) prints what to do instead, names the command-line program that needs no
+// display, and ends the process with exit code 2. Program and CliProgram must outlive
+// the call to ApplicationCreated.
+void GuardPlatformStart(const char* Program, const char* CliProgram);
+// Ends the guard: Qt's messages are handled as before again.
+void ApplicationCreated();
+
+// Qt's Japanese translations (standard buttons, file dialogs, questions) whatever the
+// user's locale; false when they are not installed, and the dialogs stay in English.
+bool LoadJapaneseTranslations(QCoreApplication& App);
+
+} // namespace WindowStart
