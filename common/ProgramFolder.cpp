@@ -54,9 +54,11 @@ std::string ResolveSettingsFile(std::string_view Program, const std::string& Ini
     if (!IniOption.empty())
         return IniOption;
     const std::string FileName = std::string(Program) + ".INI";
+    // Only a settings file already beside the program makes a portable install: a
+    // writable build folder would otherwise keep a user's cache where a clean deletes it.
     if (!Places.ExecutableFolder.empty()) {
         const std::string Beside = Join(Places.ExecutableFolder, FileName);
-        if (FileExists(Beside) || ::access(Places.ExecutableFolder.c_str(), W_OK) == 0)
+        if (FileExists(Beside))
             return Beside;
     }
     // Only an absolute configuration folder counts, as the XDG rules say.

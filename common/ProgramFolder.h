@@ -15,7 +15,7 @@ struct TSettingsPlaces {
 };
 
 // The settings file of Program ("Tavrine" -> "Tavrine.INI"): IniOption when given; else
-// beside the executable when that folder holds the file or may be written; else in
+// beside the executable when that folder holds the file (a portable install); else in
 // $XDG_CONFIG_HOME/<program> (or ~/.config/<program>, <program> in lower case), which is
 // created when missing. Empty when no place can be found.
 std::string ResolveSettingsFile(std::string_view Program, const std::string& IniOption,

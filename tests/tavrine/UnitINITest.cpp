@@ -94,12 +94,15 @@ TEST_F(SettingsPlacesTest, ChoosesTheSettingsFile) {
     ::mkdir(Exe.c_str(), 0755);
     TSettingsPlaces Places{Exe, Root + "/config", Root + "/home"};
     EXPECT_EQ(ResolveSettingsFile("Tavrine", "/x/My.INI", Places), "/x/My.INI");
-    EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Exe + "/Tavrine.INI");
-    // A folder that cannot hold the file sends it to the configuration folder.
-    Places.ExecutableFolder = Root + "/missing";
+    // A writable program folder without the file is no portable install.
     EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Root + "/config/tavrine/Tavrine.INI");
     struct stat Info;
     EXPECT_EQ(::stat((Root + "/config/tavrine").c_str(), &Info), 0);
+    std::ofstream(Exe + "/Tavrine.INI") << "[Settings]\r\n";
+    EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Exe + "/Tavrine.INI");
+    EXPECT_EQ(ResolveSettingsFile("Quellar", "", Places), Root + "/config/quellar/Quellar.INI");
+    Places.ExecutableFolder = Root + "/missing";
+    EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Root + "/config/tavrine/Tavrine.INI");
     Places.ConfigHome = "relative/ignored";
     EXPECT_EQ(ResolveSettingsFile("Quellar", "", Places),
               Root + "/home/.config/quellar/Quellar.INI");
