@@ -54,6 +54,7 @@ bool LoadJapaneseTranslations(QCoreApplication& App) {
         return false;
     }
     QCoreApplication::installTranslator(Translator);
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); // sizes and dates too
     return true;
 }
 

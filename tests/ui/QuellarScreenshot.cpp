@@ -3,9 +3,11 @@
 //   quellar_screenshot --fixtures DIR --out DIR
 // DIR of --fixtures holds the replies (tests/fixtures/whois); --out receives
 // quellar-search.png, quellar-bulk.png, their -min variants at the least window size,
-// quellar-bulk-wide.png with every column in sight, and quellar-version.png.
+// quellar-bulk-wide.png with every column in sight, quellar-version.png, and Qt's own
+// question and file dialogs (quellar-dialog-question.png, quellar-dialog-file.png).
 #include "common/LibDate.h"
 #include "common/form/Dialogs.h"
+#include "common/form/WindowStart.h"
 #include "quellar/ui/UnitMain.h"
 #include "quellar/ui/UnitVersion.h"
 #include "tests/support/FakeTicker.h"
@@ -18,8 +20,10 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -112,6 +116,7 @@ const char* const kList = "IP,Date\r\n"
 
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
+    WindowStart::LoadJapaneseTranslations(App);
     QCommandLineParser Parser;
     Parser.addHelpOption();
     for (const char* Name : {"fixtures", "out"})
@@ -191,6 +196,24 @@ int main(int argc, char** argv) {
     });
     Watch.start(50);
     Window.findChild<QAction*>(QStringLiteral("MIVersion"))->trigger();
+
+    // Qt's own question and file dialogs, as the window shows them: in Japanese.
+    QMessageBox Question(QMessageBox::Question, QStringLiteral("問い合わせ"),
+                         QStringLiteral("終了しますか？"), QMessageBox::Yes | QMessageBox::No,
+                         &Window);
+    Question.show();
+    LetIdle();
+    Saved = Save(Question, Out, "quellar-dialog-question.png") && Saved;
+    Question.hide();
+    QFileDialog Files(&Window, QStringLiteral("レポートファイル名を指定してください。"),
+                      QString::fromStdString(Dir.Path()),
+                      QStringLiteral("テキストファイル (*.txt);;ログファイル (*.log)"));
+    Files.setOption(QFileDialog::DontUseNativeDialog);
+    Files.setAcceptMode(QFileDialog::AcceptSave);
+    Files.show();
+    LetIdle();
+    Saved = Save(Files, Out, "quellar-dialog-file.png") && Saved;
+    Files.hide();
 
     for (const Dialogs::TMessage& Message : Dialogs::ShownMessages())
         std::printf("%s: %s\n", Message.Caption.toUtf8().constData(),
