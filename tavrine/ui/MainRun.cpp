@@ -75,6 +75,8 @@ int TFrmMain::RunWithButtonsOff() {
 void TFrmMain::RunEnded() {
     const bool Extracted = Running;
     Running = false;
+    ShowPending();
+    SinceShown.invalidate();
     BtnStop->hide();
     FormEx->SetButtonsEnabled(true);
     // Rows found before an error stay in the window.
@@ -154,36 +156,64 @@ int TFrmMain::ShownRowCount() const {
 }
 
 void TFrmMain::ProcessMessages() {
+    // Often enough for the stop button, seldom enough to cost nothing per line.
+    constexpr qint64 kShowEveryMs = 150;
+    if (SinceShown.isValid() && SinceShown.elapsed() < kShowEveryMs)
+        return;
+    ShowPending();
     QCoreApplication::processEvents();
+    SinceShown.restart();
+}
+
+void TFrmMain::ShowPending() {
+    if (StatusPending) {
+        StatusText->setText(SjisToQString(PendingStatus));
+        StatusPending = false;
+    }
+    if (PendingPosition >= 0) {
+        ProgressBar->setRange(0, static_cast<int>(PendingMax));
+        ProgressBar->setValue(static_cast<int>(PendingPosition));
+        ProgressBar->show();
+        PendingPosition = -1;
+    }
+    if (PendingRows >= 0) {
+        Model->SetRowCount(PendingRows);
+        LstView->scrollToBottom();
+        PendingRows = -1;
+        RepaintPending = true;
+    }
+    if (RepaintPending) {
+        LstView->viewport()->update();
+        RepaintPending = false;
+    }
 }
 
 void TFrmMain::SetStatusText(const std::string& Text) {
-    StatusText->setText(SjisToQString(Text));
+    PendingStatus = Text;
+    StatusPending = true;
 }
 
 void TFrmMain::SetProgress(long long Position, long long Max) {
-    ProgressBar->setRange(0, static_cast<int>(Max));
-    ProgressBar->setValue(static_cast<int>(Position));
-    ProgressBar->show();
+    PendingPosition = Position;
+    PendingMax = Max;
 }
 
 void TFrmMain::HideProgress() {
+    PendingPosition = -1;
     ProgressBar->hide();
 }
 
 int TFrmMain::ViewItemCount() const {
-    return Model->rowCount();
+    return PendingRows >= 0 ? PendingRows : Model->rowCount();
 }
 
 void TFrmMain::SetViewItemCount(int Count) {
-    Model->SetRowCount(Count);
-    LstView->scrollToBottom();
-    LstView->viewport()->update();
+    PendingRows = Count;
     ProcessMessages();
 }
 
 void TFrmMain::RepaintView() {
-    LstView->viewport()->update();
+    RepaintPending = true;
 }
 
 } // namespace tavrine

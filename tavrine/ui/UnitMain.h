@@ -2,6 +2,7 @@
 // button, progress, the rows found and the status bar.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 // moc has no use for the engine and cannot read all of the C++20 behind it.
@@ -67,6 +68,8 @@ private:
     QString AskInputFile();
     QString AskOutputFile();
     TExtractConditions TakeConditions();
+    // Puts what the run reported since the last look on the screen.
+    void ShowPending();
     void ShowRunResult(int Code);
     void ShowError(const std::string& Message);
     void RequestStop() { StopFlag = true; }
@@ -79,6 +82,14 @@ private:
     bool StopFlag = false;
     bool Running = false;
     bool Closing = false;
+    // A run reports every few rows and lines; the screen follows a few times a second,
+    // so the window runs at the command line's speed. -1: nothing new.
+    QElapsedTimer SinceShown;
+    std::string PendingStatus;
+    bool StatusPending = false;
+    int PendingRows = -1;
+    long long PendingPosition = -1, PendingMax = 0;
+    bool RepaintPending = false;
 
     TFormEx* FormEx = nullptr;
     TRowModel* Model = nullptr;

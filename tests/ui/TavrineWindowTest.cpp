@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -152,6 +153,33 @@ private slots:
         QCOMPARE(Child<QComboBox>(*Window, "CmbRegExpYMD")->width(), 700 - 32);
         Window->resize(300, 200);
         QCOMPARE(Window->size(), QSize(500, 400));
+    }
+
+    // The screen follows a run a few times a second, never per row: the run itself
+    // goes at the command line's speed however many rows it finds.
+    void aLongRunUpdatesTheListAtABoundedRate() {
+        const int Relays = 60000;
+        std::string Log;
+        for (int I = 0; I < Relays; ++I)
+            Log += "Received: from h ([10." + std::to_string(I / 65536) + "." +
+                   std::to_string(I / 256 % 256) + "." + std::to_string(I % 256) +
+                   "]) by mx.example.jp\r\n";
+        QVERIFY(WriteAll(InputName, Log + "Date: 15 Jan 2026 10:00:00 +0900\r\n"));
+        auto Window = NewWindow();
+        Child<QComboBox>(*Window, "CmbRegExpIP")->setEditText(QStringLiteral("^Received:"));
+        Child<QComboBox>(*Window, "CmbRegExpYMD")->setEditText(QStringLiteral("^Date:.*"));
+        int Updates = 0;
+        connect(Child<QTableView>(*Window, "LstView")->model(), &QAbstractItemModel::rowsInserted,
+                Window.get(), [&Updates] { ++Updates; });
+        AnswerFiles();
+        QElapsedTimer Run;
+        Run.start();
+        QTest::mouseClick(Child<QPushButton>(*Window, "BtnList"), Qt::LeftButton);
+        const qint64 Millis = Run.elapsed();
+        QCOMPARE(Window->ShownRowCount(), Relays);
+        // One update per 150 ms at most, and the last one at the end.
+        QVERIFY2(Updates <= Millis / 150 + 2,
+                 qPrintable(QStringLiteral("%1 updates in %2 ms").arg(Updates).arg(Millis)));
     }
 
     void runFromTheButtonFillsTheListAndWritesTheFile() {
