@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -20,13 +22,23 @@ protected:
         ASSERT_EQ(::close(::creat(Plain.c_str(), 0600)), 0);
         ASSERT_EQ(::mkdir(Sub.c_str(), 0700), 0);
         ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+        // A socket's name stands in for a device: only root may make a device file.
+        SocketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        ASSERT_LT(Socket.size(), sizeof Address.sun_path);
+        Socket.copy(Address.sun_path, Socket.size());
+        ASSERT_EQ(::bind(SocketFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
     }
+    void TearDown() override { ::close(SocketFd); }
 
     TScratchFolder Folder;
     const std::string Plain = Folder / "plain.txt";
     const std::string Sub = Folder / "folder";
     const std::string Pipe = Folder / "pipe";
     const std::string Missing = Folder / "missing.txt";
+    const std::string Socket = Folder / "socket";
+    int SocketFd = -1;
 };
 
 TEST_F(FileKindTest, OnlyOrdinaryFilesAndMissingOnesPass) {
