@@ -1,6 +1,8 @@
 #include "common/IniFile.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
+#include "common/FileLock.h"
 #include "common/FileReplace.h"
 #include "common/LibFile.h"
 #include "common/LibStr.h"
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+// A write holds the lock for milliseconds; a lock held longer belongs to a stuck process.
+constexpr std::chrono::seconds kLockWait{10};
 
 std::string_view TrimBlanks(std::string_view S) {
     const auto First = S.find_first_not_of(kBlanks);
@@ -128,6 +132,12 @@ void TIniFile::Refresh() const {
     const TFileStamp Now = Stamp();
     if (Now == Loaded && !Lines.empty())
         return;
+    try {
+        // A device or a pipe would be read without end.
+        RequireOrdinaryFile(Path);
+    } catch (const EFileError& Error) {
+        throw EIniFileError(Sjis("設定ファイルを読み込めません。") + Error.what());
+    }
     Lines.clear();
     Loaded = Now;
     std::ifstream In(Path, std::ios::binary);
@@ -237,27 +247,49 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view Section) c
     return Values;
 }
 
-void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+// Another process of either program may write the file meanwhile: the lines are read
+// again under the lock and the edit made anew when they changed, so neither write is lost.
+void TIniFile::Change(const std::function<bool()>& Edit) {
     Refresh();
-    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + OneLine(Value);
-    TSectionSpan Span = FindSection(Section);
-    if (!Span.Found) {
-        std::string Header(1, '[');
-        Header.append(TrimBlanks(Section)).push_back(']');
-        Lines.push_back(std::move(Header));
-        Lines.push_back(Entry);
-    } else if (const std::size_t At = FindKey(Span, Key); At != std::string::npos) {
-        if (Lines[At] == Entry)
-            return; // the file holds it already: saving settings twice writes once
-        Lines[At] = Entry;
-    } else {
-        // After the section's last entry, so blank lines that part sections stay below it.
-        std::size_t Insert = Span.End;
-        while (Insert > Span.Header + 1 && TrimBlanks(Lines[Insert - 1]).empty())
-            --Insert;
-        Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(Insert), Entry);
+    if (!Edit())
+        return; // the file holds it already: saving settings twice writes once
+    TFileLock Lock;
+    try {
+        Lock = TFileLock(Path, TLockWait{kLockWait, {}});
+    } catch (const ELockBusy& Busy) {
+        throw EIniFileError(Sjis("設定ファイルに書き込めません。") + Busy.what());
+    } catch (const EFileError& Error) {
+        throw WriteError(Error.ErrorCode());
     }
+    const TFileStamp Before = Loaded;
+    Refresh();
+    if (!(Loaded == Before) && !Edit())
+        return;
     Flush();
+}
+
+void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
+    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + OneLine(Value);
+    Change([&] {
+        TSectionSpan Span = FindSection(Section);
+        if (!Span.Found) {
+            std::string Header(1, '[');
+            Header.append(TrimBlanks(Section)).push_back(']');
+            Lines.push_back(std::move(Header));
+            Lines.push_back(Entry);
+        } else if (const std::size_t At = FindKey(Span, Key); At != std::string::npos) {
+            if (Lines[At] == Entry)
+                return false;
+            Lines[At] = Entry;
+        } else {
+            // After the section's last entry, so blank lines that part sections stay below.
+            std::size_t Insert = Span.End;
+            while (Insert > Span.Header + 1 && TrimBlanks(Lines[Insert - 1]).empty())
+                --Insert;
+            Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(Insert), Entry);
+        }
+        return true;
+    });
 }
 
 void TIniFile::WriteInteger(std::string_view Section, std::string_view Key, int32_t Value) {
@@ -269,20 +301,22 @@ void TIniFile::WriteBool(std::string_view Section, std::string_view Key, bool Va
 }
 
 void TIniFile::DeleteKey(std::string_view Section, std::string_view Key) {
-    Refresh();
-    const std::size_t At = FindKey(FindSection(Section), Key);
-    if (At == std::string::npos)
-        return;
-    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(At));
-    Flush();
+    Change([&] {
+        const std::size_t At = FindKey(FindSection(Section), Key);
+        if (At == std::string::npos)
+            return false;
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(At));
+        return true;
+    });
 }
 
 void TIniFile::EraseSection(std::string_view Section) {
-    Refresh();
-    const TSectionSpan Span = FindSection(Section);
-    if (!Span.Found)
-        return;
-    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Span.Header),
-                Lines.begin() + static_cast<std::ptrdiff_t>(Span.End));
-    Flush();
+    Change([&] {
+        const TSectionSpan Span = FindSection(Section);
+        if (!Span.Found)
+            return false;
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Span.Header),
+                    Lines.begin() + static_cast<std::ptrdiff_t>(Span.End));
+        return true;
+    });
 }

@@ -6,11 +6,13 @@
 // - Integers are decimal, or hexadecimal after "0x"/"0X"; anything else is the default.
 // - Every write goes to the file at once and changes only its own line: comments, other
 //   sections and unknown keys survive. A file changed by someone else since the last
-//   look is read again before it is read or written.
+//   look is read again before it is read or written; a write holds the file's lock.
+// - A file that is a folder, a device or a pipe raises EIniFileError when read.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +63,8 @@ private:
     };
 
     void Refresh() const;
+    // Edit changes Lines and tells whether it changed anything; the file follows.
+    void Change(const std::function<bool()>& Edit);
     EIniFileError WriteError(int Error) const;
     void Flush();
     TFileStamp Stamp() const;

@@ -1,6 +1,7 @@
 #include "common/LibFile.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibList.h"
 #include "common/LibStr.h"
 
@@ -22,6 +23,12 @@ namespace {} // namespace
 }
 
 int OpenForReading(const std::string& FileName, struct stat* Status) {
+    // A device would be read without end (or, for a terminal, would wait for typing); a
+    // pipe ends with its writer and is read once.
+    if (struct stat Kind{};
+        ::stat(FileName.c_str(), &Kind) == 0 &&
+        (S_ISCHR(Kind.st_mode) || S_ISBLK(Kind.st_mode) || S_ISSOCK(Kind.st_mode)))
+        RequireOrdinaryFile(FileName, true);
     int Fd;
     do
         Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);

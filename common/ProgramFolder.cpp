@@ -52,7 +52,7 @@ TSettingsPlaces TSettingsPlaces::FromSystem() {
 std::string ResolveSettingsFile(std::string_view Program, const std::string& IniOption,
                                 const TSettingsPlaces& Places) {
     if (!IniOption.empty())
-        return IniOption;
+        return AbsoluteFileName(IniOption);
     const std::string FileName = std::string(Program) + ".INI";
     // Only a settings file already beside the program makes a portable install: a
     // writable build folder would otherwise keep a user's cache where a clean deletes it.
@@ -87,4 +87,14 @@ std::string FolderOfFile(const std::string& FileName) {
     if (Slash == std::string::npos)
         return "./";
     return FileName.substr(0, Slash + 1);
+}
+
+std::string AbsoluteFileName(const std::string& Name) {
+    if (Name.empty() || Name[0] == '/')
+        return Name;
+    std::string Folder(PATH_MAX, '\0');
+    if (::getcwd(Folder.data(), Folder.size()) == nullptr)
+        return Name;
+    Folder.resize(std::char_traits<char>::length(Folder.c_str()));
+    return Folder + (Folder.back() == '/' ? "" : "/") + Name;
 }

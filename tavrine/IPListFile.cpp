@@ -31,7 +31,11 @@ void AppendIPListLine(std::string& Out, const Tt_Data& Row) {
     AppendCSVField(Out, Row.Detail);
 }
 
-void WriteIPList(const TListOutput& Output, const Tt_Data_List& Rows) {
+std::string OutputFileName(const TListOutput& Output) {
+    return Output.ToStandardOutput ? "/dev/stdout" : Output.FileName;
+}
+
+void WriteIPList(const TListOutput& Output, const Tt_Data_List& Rows, const TRunContext& Context) {
     TFileReplacement File = OpenList(Output);
     constexpr std::size_t Flush = 1u << 20;
     std::string Buffer;
@@ -40,10 +44,15 @@ void WriteIPList(const TListOutput& Output, const Tt_Data_List& Rows) {
         AppendIPListLine(Buffer, Rows[i]);
         Buffer += "\r\n";
         if (Buffer.size() >= Flush) {
+            // A large list takes a while: a stop (or a logout) meanwhile keeps the old file.
+            if (Context.StopRequested())
+                throw EExecSuspend();
             File.Write(Buffer);
             Buffer.clear();
         }
     }
+    if (Context.StopRequested())
+        throw EExecSuspend();
     File.Write(Buffer);
     File.Commit();
 }

@@ -1,6 +1,7 @@
 #include "tavrine/UnitModule.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibConv.h"
 #include "common/LibDate.h"
 #include "common/LibStr.h"
@@ -171,6 +172,8 @@ private:
 int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
                      const TExtractConditions& Conditions, const Tm_Month_List& Months,
                      Tt_Data_List& Rows, TExtractContext& Context) {
+    // Before anything is read or written: the list would take the input's place.
+    RefuseSameFile(OutputFileName(Output), InputFile);
     Rows.Clear();
     TRunEnd End(Context);
     const int Workers =
@@ -179,7 +182,7 @@ int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
     TExtraction Run(Conditions, Months, Rows, Context);
     Context.SetProgress(1, 100);
     Run.Run(Input, Workers);
-    WriteIPList(Output, Rows);
+    WriteIPList(Output, Rows, Context);
     return kRunDone;
 }
 

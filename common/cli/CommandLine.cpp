@@ -2,9 +2,11 @@
 
 #include "common/CodePage.h"
 #include "common/LibDate.h"
+#include "common/cli/ExitCodes.h"
 
+#include <cerrno>
 #include <charconv>
-#include <unistd.h>
+#include <cstring>
 
 bool TArgReader::Next() {
     if (++Index >= Argc)
@@ -45,18 +47,24 @@ bool ReadDigits(std::string_view Text, int& Value) {
 
 } // namespace
 
+// The engine's dates read two-digit years into a window of centuries; a year written with
+// four digits is meant as written, and the program's dates live in these two centuries.
+constexpr int kFirstYear = 1900, kLastYear = 2099;
+
 std::optional<TDateTime> ParseTodayOption(std::string_view Text) {
     int Year = 0, Month = 0, Day = 0;
     TDateTime Value = 0;
     if (Text.size() != 10 || Text[4] != '/' || Text[7] != '/' ||
         !ReadDigits(Text.substr(0, 4), Year) || !ReadDigits(Text.substr(5, 2), Month) ||
-        !ReadDigits(Text.substr(8, 2), Day) || !TryEncodeDate(Year, Month, Day, Value))
+        !ReadDigits(Text.substr(8, 2), Day) || Year < kFirstYear || Year > kLastYear ||
+        !TryEncodeDate(Year, Month, Day, Value))
         return std::nullopt;
     return Value;
 }
 
 std::string TodayOptionError(std::string_view Text) {
-    return "--today takes a date YYYY/MM/DD, not '" + std::string(Text) + "'";
+    return "--today takes a date YYYY/MM/DD of the years " + std::to_string(kFirstYear) + "-" +
+           std::to_string(kLastYear) + ", not '" + std::string(Text) + "'";
 }
 
 std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today) {
@@ -76,12 +84,27 @@ void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view Sjis
     std::fflush(To);
 }
 
-std::string AbsoluteFileName(const std::string& Name) {
-    if (Name.empty() || Name[0] == '/')
-        return Name;
-    std::string Folder(4096, '\0');
-    if (::getcwd(Folder.data(), Folder.size()) == nullptr)
-        return Name;
-    Folder.resize(std::char_traits<char>::length(Folder.c_str()));
-    return Folder + (Folder.back() == '/' ? "" : "/") + Name;
+std::string LfLines(std::string_view Text) {
+    std::string Result;
+    Result.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size(); ++i)
+        if (Text[i] != '\r' || i + 1 >= Text.size() || Text[i + 1] != '\n')
+            Result += Text[i];
+    return Result;
+}
+
+int CloseStandardOutput(int Code, std::string_view Program) {
+    errno = 0;
+    const bool Flushed = std::fflush(stdout) == 0;
+    const int FlushError = errno;
+    const bool Failed = !Flushed || std::ferror(stdout) != 0;
+    const bool Closed = std::fclose(stdout) == 0;
+    if (!Failed && Closed)
+        return Code;
+    const int Reason = FlushError != 0 ? FlushError : errno;
+    std::string Message = std::string(Program) + ": 標準出力に書き込めません。";
+    if (Reason != 0)
+        Message.append(" (").append(std::strerror(Reason)).push_back(')');
+    std::fputs((Message + "\n").c_str(), stderr);
+    return Code == kExitDone ? kExitFailed : Code;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/ProgramFolder.h"
 
 #include <cstdio>
 #include <memory>
@@ -48,9 +49,14 @@ std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today);
 // names stay UTF-8.
 std::string ArgText(std::string_view Utf8);
 
-// A relative file name made absolute, as a file dialog would have given it; an empty or
-// absolute name stays as it is.
-std::string AbsoluteFileName(const std::string& Name);
-
 // Prefix, the message and a line end on To: the message is Shift_JIS, the terminal UTF-8.
 void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view SjisMessage);
+
+// Text with its CR LF line ends as LF: the engine's texts end lines in CR LF, standard
+// output on Linux in LF.
+std::string LfLines(std::string_view Text);
+
+// Flushes and closes standard output at the program's end. A write that failed on the way
+// (a full disk, a closed pipe reader) is told on standard error and turns Code "done" into
+// "failed"; otherwise Code stays.
+int CloseStandardOutput(int Code, std::string_view Program);

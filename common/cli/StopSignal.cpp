@@ -1,5 +1,7 @@
 #include "common/cli/StopSignal.h"
 
+#include <initializer_list>
+
 namespace {
 
 volatile std::sig_atomic_t StopFlag = 0;
@@ -10,10 +12,14 @@ extern "C" void OnInterrupt(int) {
 
 } // namespace
 
+// A logout (SIGHUP) or a kill (SIGTERM) that ended the program at once could cut a save
+// short; they stop the action as Ctrl+C does, so the temporary file goes and the old file
+// stays.
 const volatile std::sig_atomic_t& InstallStopSignal() {
     struct sigaction Action {};
     Action.sa_handler = OnInterrupt;
     sigemptyset(&Action.sa_mask);
-    sigaction(SIGINT, &Action, nullptr);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(Signal, &Action, nullptr);
     return StopFlag;
 }

@@ -1,4 +1,5 @@
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/cli/CommandLine.h"
 #include "common/cli/ExitCodes.h"
 #include "quellar/cli/Commands.h"
@@ -40,6 +41,12 @@ void Finish(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& 
 
 int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
                 std::FILE* Out, std::FILE* Err) {
+    // Before the run writes anything: a report in the place of the list or of one of the
+    // workspace's own files would destroy it.
+    if (Options.Report && *Options.Report != "-") {
+        RefuseSameFile(*Options.Report, Options.Operand);
+        Workspace.RefuseOwnFile(*Options.Report);
+    }
     TINIObj& Settings = Workspace.Settings();
     const bool Target = Options.BlacklistTarget.value_or(Settings.BlackList);
     Settings.BlackList = Target;
@@ -69,9 +76,10 @@ int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace) {
         Workspace.WriteBlacklist(OutputName(Options.Operand));
         return kExitDone;
     }
-    if (!Options.Operand.empty())
+    if (!Options.Operand.empty()) {
+        Workspace.RefuseOwnFile(Options.Operand); // before the setting remembers it
         Settings.BLFileName = AbsoluteFileName(Options.Operand);
-    else if (Settings.BLFileName.empty())
+    } else if (Settings.BLFileName.empty())
         Settings.BLFileName = Workspace.ProgramFolder() + "IPRANGE.TXT";
     Workspace.WriteBlacklist(Settings.BLFileName);
     return kExitDone;

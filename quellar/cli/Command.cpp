@@ -64,11 +64,16 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
     TCliContext Context(*Clock, Stop, Err, ErrIsTerminal);
     std::unique_ptr<TWorkspace> Workspace;
     try {
-        Workspace = std::make_unique<TWorkspace>(IniFile, Context);
+        Workspace = std::make_unique<TWorkspace>(IniFile, Context, nullptr, Options.LockWait);
+    } catch (const EExecSuspend& Stopped) {
+        Context.HideStatus();
+        PrintError(Err, Stopped.what());
+        return kExitStopped;
     } catch (const EDbDamaged& Damaged) {
         PrintDamaged(Err, Damaged);
         return kExitFailed;
     } catch (const std::exception& Error) {
+        Context.HideStatus();
         PrintError(Err, Error.what());
         return kExitFailed;
     }

@@ -26,7 +26,7 @@ int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& C
     TINIObj& Settings = Workspace.Settings();
     const TSearchRequest Search = Request(Options, Settings);
     const Tm_WhoIs* Entry = Workspace.SearchOne(Search);
-    std::fputs(SjisToUtf8(Workspace.EntryText(Entry)).c_str(), Out);
+    std::fputs(LfLines(SjisToUtf8(Workspace.EntryText(Entry))).c_str(), Out);
     Context.SetStatusText(Sjis("完了"));
     Settings.AutoSelect = Search.Automatic;
     Settings.UseCache = Search.CacheFirst;

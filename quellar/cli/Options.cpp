@@ -2,11 +2,25 @@
 
 #include "common/cli/CommandLine.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace quellar {
 
 namespace {
+
+// Longer than a day is no bound a user means.
+constexpr long kMaxLockWait = 86400;
+
+bool ReadSeconds(std::string_view Text, std::chrono::seconds& Value) {
+    long Seconds = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Seconds);
+    if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size() || Seconds < 0 ||
+        Seconds > kMaxLockWait)
+        return false;
+    Value = std::chrono::seconds(Seconds);
+    return true;
+}
 
 // The option the reader stands on; false with Error set on a bad one.
 bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) {
@@ -21,17 +35,23 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
         Options.CacheFirst = Arg == "--cache";
     } else if (Arg == "--blacklist-target" || Arg == "--no-blacklist-target") {
         Options.BlacklistTarget = Arg == "--blacklist-target";
-    } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report") {
+    } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report" &&
+               Name != "--lock-wait") {
         Error = "unknown option '" + std::string(Arg) + "'";
     } else if (Args.TakeValue(Value, Error)) {
-        if (Name == "--ini")
+        if (Name == "--ini") {
             Options.IniFile = Value;
-        else if (Name == "--server")
+        } else if (Name == "--server") {
             Options.Server = Value;
-        else if (Name == "--report")
+        } else if (Name == "--report") {
             Options.Report = Value;
-        else if (!(Options.Today = ParseTodayOption(Value)))
+        } else if (Name == "--lock-wait") {
+            if (!ReadSeconds(Value, Options.LockWait))
+                Error = "--lock-wait takes a number of seconds from 0 to " +
+                        std::to_string(kMaxLockWait);
+        } else if (!(Options.Today = ParseTodayOption(Value))) {
             Error = TodayOptionError(Value);
+        }
     }
     return Error.empty();
 }
@@ -86,7 +106,10 @@ std::string QuellarUsage() {
            "      folder).\n"
            "\n"
            "  --ini FILE        settings file (default: Quellar.INI in the program's folder)\n"
-           "  --today DATE      the date taken as today, YYYY/MM/DD (default: the real date)\n"
+           "  --today DATE      the date taken as today, YYYY/MM/DD, years 1900-2099\n"
+           "                    (default: the real date)\n"
+           "  --lock-wait SECONDS  how long to wait while another Quellar uses the cache or\n"
+           "                    the server priority database (default: 60; 0 does not wait)\n"
            "  --server HOST     the server asked first without automatic selection\n"
            "                    (default: the first server of the settings' [Servers])\n"
            "  --auto, --no-auto follow referrals to further servers, learning which server\n"
@@ -99,7 +122,11 @@ std::string QuellarUsage() {
            "                    writes it to standard output\n"
            "  --help            this text\n"
            "\n"
-           "Exit codes: 0 done, 1 failed, 2 usage error, 3 stopped (Ctrl+C).\n";
+           "Standard output ends its lines in LF; a report or blacklist written to \"-\" keeps\n"
+           "the file's own form (Shift_JIS, CR LF).\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed (also when standard output could not be written),\n"
+           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP).\n";
 }
 
 } // namespace quellar

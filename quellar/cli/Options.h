@@ -4,6 +4,7 @@
 
 #include "common/Clock.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ struct TQuellarOptions {
     bool Help = false;
     std::string IniFile;                 // --ini
     std::optional<TDateTime> Today;      // --today YYYY/MM/DD
+    std::chrono::seconds LockWait{60};   // --lock-wait SECONDS
     std::string Command;                 // "lookup"
     std::optional<std::string> Server;   // as typed (UTF-8)
     std::optional<bool> Automatic;       // --auto / --no-auto

@@ -1,4 +1,5 @@
 // quellar-cli: the actions of Quellar's window without a window.
+#include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
 #include "quellar/cli/Command.h"
 #include "quellar/cli/Options.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
     }
     if (Options.Help) {
         std::fputs(QuellarUsage().c_str(), stdout);
-        return kExitDone;
+        return CloseStandardOutput(kExitDone, "quellar-cli");
     }
     const auto& Stop = InstallStopSignal();
-    return RunQuellarCommand(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+    return CloseStandardOutput(
+        RunQuellarCommand(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1),
+        "quellar-cli");
 }

@@ -1,6 +1,7 @@
 #include "quellar/db/XMLSource.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibFile.h"
 #include "quellar/db/XMLErrors.h"
 
@@ -120,7 +121,7 @@ private:
 int OpenStore(const std::string& FileName) {
     int Fd;
     do
-        Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
         RaiseFileError("ファイルを開けません。", FileName, errno);
@@ -166,6 +167,9 @@ void ReadStoreFile(const std::string& FileName, TXMLSourceBuffer& Out) {
         RaiseFileError("ファイルを読み込めません。", FileName, errno);
     if (S_ISDIR(Info.st_mode))
         RaiseFileError("ファイルを読み込めません。", FileName, EISDIR);
+    // A device or a pipe never ends, or ends wherever its writer stops: no store.
+    if (!S_ISREG(Info.st_mode))
+        RequireOrdinaryFile(FileName);
     const auto FileSize = static_cast<std::size_t>(std::max<off_t>(Info.st_size, 0));
 
     char Header[XMLHeaderSize];

@@ -1,5 +1,7 @@
 #include "quellar/investigate/Workspace.h"
 
+#include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "quellar/investigate/Blacklist.h"
 #include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/Report.h"
@@ -21,13 +23,23 @@ void ForgetEntry(Tt_Data& Row) {
     Row.EntryGone = true;
 }
 
+std::string PriorityFileName(const TINIObj& Settings) {
+    return Settings.ProgramFolder() + "DbSrvLst.xdb";
+}
+
+// A folder or a device in a database's place is told as such, not as a damaged file.
+std::unique_ptr<Tm_SrvPrior_Db> OpenPriorityDb(const TINIObj& Settings, const TClock& Clock) {
+    RequireOrdinaryFile(PriorityFileName(Settings));
+    return std::make_unique<Tm_SrvPrior_Db>(PriorityFileName(Settings), Settings.ResetCache, Clock);
+}
+
 } // namespace
 
 TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
-                       std::unique_ptr<TTicker> Ticker)
-    : Context(Context), Ini(IniFile), KeyTables(BuildKeyTables(KeyRows(Ini))),
-      Priority(std::make_unique<Tm_SrvPrior_Db>(Ini.ProgramFolder() + "DbSrvLst.xdb",
-                                                Ini.ResetCache, Context.Clock())),
+                       std::unique_ptr<TTicker> Ticker, std::chrono::milliseconds LockWait)
+    : Context(Context), LockWait(LockWait), Ini(IniFile), KeyTables(BuildKeyTables(KeyRows(Ini))),
+      PriorityLock(PriorityFileName(Ini), LockWaitFor(PriorityFileName(Ini))),
+      Priority(OpenPriorityDb(Ini, Context.Clock())),
       Ticks(Ticker ? std::move(Ticker) : std::make_unique<TSystemTicker>()),
       Exchange(Context, Ini.Connect), Query{Context,
                                             *Ticks,
@@ -35,13 +47,26 @@ TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
                                             Ini.ProgramFolder() + "Quellar.LOG",
                                             {}} {}
 
+TLockWait TWorkspace::LockWaitFor(const std::string& FileName) const {
+    const std::string Name = Utf8ToSjis(FileName);
+    return {LockWait, [this, Name](const std::string& Holder) {
+                Context.SetStatusText(Holder + Sjis(" の終了を待っています... ") + Name);
+                Context.ProcessMessages();
+                if (Context.StopRequested())
+                    throw EExecSuspend();
+            }};
+}
+
 bool TWorkspace::OpenCacheDb() {
     if (Cache)
         return false;
+    RequireOrdinaryFile(Ini.DbFileName);
+    TFileLock Lock(Ini.DbFileName, LockWaitFor(Ini.DbFileName));
     Cache = std::make_unique<Tm_WhoIs_Db>(Context, Ini.DbFileName,
                                           TCacheSettings{Ini.DayDbCached, Ini.DayDbExpired,
                                                          Ini.DayDbIP32, Ini.ResetCache,
                                                          KeyTables.get()});
+    CacheLock = std::move(Lock);
     return true;
 }
 
@@ -51,6 +76,7 @@ void TWorkspace::CloseCacheDb() {
     Cache->Save();
     ForgetAllEntries();
     Cache.reset();
+    CacheLock.Release();
 }
 
 int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarget,
@@ -64,7 +90,18 @@ int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarg
 }
 
 int TWorkspace::WriteReport(const std::string& FileName) {
+    RefuseOwnFile(FileName);
+    RefuseSameFile(FileName, Ini.IPFileName);
     return quellar::WriteReport(FileName, Rows, Context);
+}
+
+std::vector<std::string> TWorkspace::ReadFiles() const {
+    return {Ini.FileName(), PriorityFileName(Ini), Ini.DbFileName, Query.LogFileName};
+}
+
+void TWorkspace::RefuseOwnFile(const std::string& Output) const {
+    for (const std::string& Own : ReadFiles())
+        RefuseSameFile(Output, Own);
 }
 
 TLookupServices TWorkspace::Services() {
@@ -95,6 +132,7 @@ TWorkspace::TEntryView TWorkspace::ViewRow(const Tt_Data& Row) {
 }
 
 int TWorkspace::WriteBlacklist(const std::string& FileName) {
+    RefuseOwnFile(FileName);
     if (!OpenCacheDb()) {
         Cache->Maintain(&Context, false);
         ForgetRemovedEntries();

@@ -3,6 +3,7 @@
 // (opened by the first action that needs it), the ticker, the WHOIS exchange and the log.
 #pragma once
 
+#include "common/FileLock.h"
 #include "common/RunContext.h"
 #include "common/Ticker.h"
 #include "quellar/db/SrvPriorDb.h"
@@ -14,8 +15,10 @@
 #include "quellar/lookup/WhoisExchange.h"
 #include "quellar/ui/UnitINI.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quellar {
 
@@ -24,8 +27,14 @@ public:
     // Reads the settings file IniFile (UTF-8; its folder is the program's folder), builds
     // the key tables and opens the server priority database. Raises EDbDamaged when that
     // database cannot be read. Null Ticker: the system's.
+    //
+    // The priority database and the cache are locked against other processes from their
+    // opening to their last save: each would otherwise save over the other's entries. A
+    // lock held elsewhere is waited for up to LockWait, with a status text, and then
+    // raises ELockBusy naming its holder; a stop request ends the wait with EExecSuspend.
     TWorkspace(const std::string& IniFile, TRunContext& Context,
-               std::unique_ptr<TTicker> Ticker = nullptr);
+               std::unique_ptr<TTicker> Ticker = nullptr,
+               std::chrono::milliseconds LockWait = std::chrono::milliseconds(0));
     // Each database and the settings save themselves when destroyed, swallowing a
     // failure: a last resort only, since nobody can be told from there. Call Close.
     ~TWorkspace() = default;
@@ -41,7 +50,8 @@ public:
     Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
 
     // Opens the cache of the setting "DbFileName" when it is not open yet (true then).
-    // Raises EDbDamaged when the file cannot be read; the cache then stays closed.
+    // Raises EDbDamaged when the file cannot be read, EFileError when it is no ordinary
+    // file, ELockBusy when another process holds it; the cache then stays closed.
     bool OpenCacheDb();
     // Saves the cache when modified and closes it; on a failed save it stays open and the
     // error is raised. The result rows stay, their entries gone.
@@ -63,7 +73,8 @@ public:
     // opens the cache first. Returns the result code 100; raises EExecSuspend when
     // stopped, and the errors of the cache and of the file.
     int RunInvestigation(const std::string& FileName, bool BlacklistTarget, TResultView& View);
-    // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError.
+    // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError, also
+    // when FileName is a file the workspace reads (ReadFiles) or the investigated list.
     int WriteReport(const std::string& FileName);
     Tt_Data_List& ResultRows() { return Rows; }
     // Writes the blacklist of the whole cache to FileName (UTF-8) and returns 100. A cache
@@ -71,18 +82,29 @@ public:
     int WriteBlacklist(const std::string& FileName);
 
     // Saves the cache, the priority database and the settings, in that order, trying
-    // each; raises the first failure after all were tried.
+    // each; raises the first failure after all were tried. The locks go with the
+    // workspace.
     void Close();
 
+    // The files the workspace reads and keeps: settings, priority database, cache, log. An
+    // output named as one of them would destroy it.
+    std::vector<std::string> ReadFiles() const;
+    // Raises EFileError when Output is one of ReadFiles().
+    void RefuseOwnFile(const std::string& Output) const;
+
 private:
+    TLockWait LockWaitFor(const std::string& FileName) const;
     TLookupServices Services();
     void ForgetRemovedEntries();
     void ForgetAllEntries();
 
     TRunContext& Context;
+    const std::chrono::milliseconds LockWait;
     TINIObj Ini;
     std::unique_ptr<const TKeyTables> KeyTables;
+    TFileLock PriorityLock; // before Priority: taken before it reads, let go after it saves
     std::unique_ptr<Tm_SrvPrior_Db> Priority;
+    TFileLock CacheLock;
     std::unique_ptr<Tm_WhoIs_Db> Cache;
     std::unique_ptr<TTicker> Ticks;
     TWhoisExchange Exchange;

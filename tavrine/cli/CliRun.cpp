@@ -1,6 +1,7 @@
 #include "tavrine/cli/CliRun.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibDate.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
@@ -77,6 +78,8 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
         return kExitFailed;
     }
     try {
+        // The settings file is rewritten at the end; as the list, it would be lost.
+        RefuseSameFile(Options.Output == "-" ? "/dev/stdout" : Options.Output, IniFile);
         TINIObj Settings(IniFile, FolderOfFile(IniFile));
         const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
         TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);

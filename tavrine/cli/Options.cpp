@@ -94,15 +94,16 @@ Options:
   --level N               0 all selected lines, 1-3 only the first N selected lines of
                           each message (messages end at two empty lines); default: the
                           level in the settings
-  --today YYYY/MM/DD      the date taken as today (default: the real date)
+  --today YYYY/MM/DD      the date taken as today, years 1900-2099 (default: the real
+                          date)
   --help                  this text
 
 Patterns ignore letter case and follow the JavaScript syntax. The conditions, the level
 and both file names (OUTPUT unless "-") are remembered in the settings file, as the window
 does.
 
-Exit status: 0 the IP list was written, 1 the run failed, 2 usage error, 3 stopped
-(Ctrl+C).
+Exit status: 0 the IP list was written, 1 the run failed (also when standard output
+could not be written), 2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP).
 )";
 }
 

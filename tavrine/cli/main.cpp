@@ -1,4 +1,5 @@
 // tavrine-cli: the extraction run of Tavrine without a window.
+#include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
 #include "tavrine/cli/CliRun.h"
 #include "tavrine/cli/Options.h"
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
     }
     if (Options.Help) {
         std::fputs(UsageText().c_str(), stdout);
-        return kExitDone;
+        return CloseStandardOutput(kExitDone, "tavrine-cli");
     }
     const auto& Stop = InstallStopSignal();
-    return RunExtraction(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+    return CloseStandardOutput(
+        RunExtraction(Options, Stop, stdout, stderr, ::isatty(STDERR_FILENO) == 1), "tavrine-cli");
 }

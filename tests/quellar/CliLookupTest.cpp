@@ -1,5 +1,6 @@
 // End-to-end runs of "quellar-cli lookup" against fake registry servers on 127.0.0.1,
 // reached through the settings' [Connect] section.
+#include "common/cli/CommandLine.h"
 #include "quellar/db/SrvPriorDb.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
@@ -119,13 +120,13 @@ protected:
     }
 
     // What the search shows: server, date, the range lines as given, an empty line, the
-    // reply (UTF-8, as the program prints it).
+    // reply (UTF-8, as the program prints it, lines ending in LF).
     static std::string Shown(const std::string& Host, const std::vector<std::string>& Ranges,
                              const std::string& Reply) {
-        std::string Text = "WhoIsサーバ    [" + Host + "]\r\n情報取得年月日 [" + kToday + "]\r\n";
+        std::string Text = "WhoIsサーバ    [" + Host + "]\n情報取得年月日 [" + kToday + "]\n";
         for (const std::string& Range : Ranges)
-            Text += "IPアドレス範囲 [" + Range + "]\r\n";
-        return Text + "\r\n" + CrLf(Reply);
+            Text += "IPアドレス範囲 [" + Range + "]\n";
+        return Text + "\n" + LfLines(Reply);
     }
 
     int TotalConnections() const {
@@ -287,7 +288,7 @@ TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
     for (const char* Handle : {"AY1361JP", "KK551JP", "TT15086JP"})
         Reply += "\n\n" + Contacts.at(Handle);
     EXPECT_EQ(R.Out, Shown(kJpnic, {"218.043.000.000-218.043.127.255"}, Reply));
-    EXPECT_TRUE(Holds(R.Out, "m. [管理者連絡窓口]             AY1361JP\r\n"));
+    EXPECT_TRUE(Holds(R.Out, "m. [管理者連絡窓口]             AY1361JP\n"));
 }
 
 TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCache) {

@@ -11,11 +11,15 @@
 
 extern char** environ;
 
-// Starts Program with Args; standard input is empty. -1 when it cannot be started.
+// Starts Program with Args, in WorkingFolder when one is given; standard input is empty.
+// -1 when it cannot be started.
 inline pid_t StartProgram(const char* Program, std::vector<std::string> Args,
-                          const std::string& OutName, const std::string& ErrName) {
+                          const std::string& OutName, const std::string& ErrName,
+                          const std::string& WorkingFolder = {}) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
+    if (!WorkingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&Actions, WorkingFolder.c_str());
     posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);

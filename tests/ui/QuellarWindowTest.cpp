@@ -2,6 +2,7 @@
 // search, the bulk run with its report and blacklist, stops, the database switch, the
 // automatic save, closing, Busy, and bad input; every dialog answered in advance.
 #include "common/CodePage.h"
+#include "common/FileLock.h"
 #include "common/IniFile.h"
 #include "common/LibDate.h"
 #include "common/form/Dialogs.h"
@@ -599,6 +600,65 @@ private slots:
         CheckButtonsBack(*Window);
         Window.reset();
         QCOMPARE(ReadBytes(CacheName), Damaged);
+    }
+
+    // The window holds the cache's lock while the cache is open; one held elsewhere is told
+    // at once, naming its holder, and nothing is asked of the servers.
+    void aCacheHeldElsewhereIsToldAndOneHeldHereKeepsOthersOff() {
+        auto Window = NewWindow();
+        {
+            TFileLock Elsewhere(CacheName, {});
+            Search(*Window, QString::fromStdString(kArinAddress));
+            QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+            const Dialogs::TMessage& Box = Dialogs::ShownMessages().back();
+            QCOMPARE(Box.Icon, QMessageBox::Critical);
+            QVERIFY2(Box.Text.contains(QStringLiteral("が使用中です。")), qPrintable(Box.Text));
+            QVERIFY2(Box.Text.contains(QString::number(::getpid())), qPrintable(Box.Text));
+            QCOMPARE(Arin->Connections(), 0);
+            CheckButtonsBack(*Window);
+        }
+        Search(*Window, QString::fromStdString(kArinAddress));
+        QCOMPARE(Arin->Connections(), 1);
+        QVERIFY_THROWS_EXCEPTION(ELockBusy, TFileLock(CacheName, {}));
+        Window.reset();
+        TFileLock Free(CacheName, {});
+        QVERIFY(Free.Held());
+    }
+
+    void anOutputThatIsTheListOrTheCacheIsRefused_data() {
+        QTest::addColumn<bool>("Report");
+        QTest::addColumn<bool>("OverCache");
+        QTest::newRow("report over the list") << true << false;
+        QTest::newRow("report over the cache") << true << true;
+        QTest::newRow("blacklist over the cache") << false << true;
+    }
+    void anOutputThatIsTheListOrTheCacheIsRefused() {
+        QFETCH(bool, Report);
+        QFETCH(bool, OverCache);
+        {
+            auto First = NewWindow();
+            Search(*First, QString::fromStdString(kArinAddress)); // the cache is saved at the end
+        }
+        QVERIFY(QFile::exists(QString::fromStdString(CacheName)));
+        auto Window = NewWindow();
+        const std::string List = RunList(*Window, "74.125.225.229\r\n");
+        const std::string Target = OverCache ? CacheName : List;
+        const std::string Before = ReadBytes(Target);
+        Dialogs::ResetHooks();
+        Dialogs::SetUnattended(true);
+        Dialogs::SetNextFileName(QString::fromStdString(Target));
+        if (Report)
+            Window->BtnReportClick();
+        else
+            Window->BtnBLIPLstClick();
+        LetIdle(*Window);
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+        const Dialogs::TMessage& Box = Dialogs::ShownMessages().back();
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        QVERIFY2(Box.Text.contains(QStringLiteral("出力ファイルが入力ファイルと同じです。")),
+                 qPrintable(Box.Text));
+        QCOMPARE(ReadBytes(Target), Before);
+        CheckButtonsBack(*Window);
     }
 
     void theDatabaseSwitch_data() {

@@ -310,6 +310,22 @@ private slots:
         CheckIdleAfterRun(*Window);
     }
 
+    // Before anything is read or written: the list would take the mail's place.
+    void anOutputThatIsTheInputIsRefused() {
+        QVERIFY(WriteAll(InputName, MailLog(3)));
+        auto Window = NewWindow();
+        Dialogs::SetNextFileName(InputName);
+        Dialogs::SetNextFileName(InputName);
+        Window->BtnListClick();
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+        const Dialogs::TMessage& Box = Dialogs::ShownMessages().back();
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        QVERIFY2(Box.Text.contains(QStringLiteral("出力ファイルが入力ファイルと同じです。")),
+                 qPrintable(Box.Text));
+        QCOMPARE(ReadAll(InputName), QByteArray::fromStdString(MailLog(3)));
+        CheckIdleAfterRun(*Window);
+    }
+
     void placementOnlyWithResumeForm_data() {
         QTest::addColumn<QByteArray>("ResumeForm"); // empty: no such key
         QTest::addColumn<bool>("Used");
