@@ -1,5 +1,6 @@
 #include "quellar/investigate/Workspace.h"
 
+#include "common/CodePage.h"
 #include "quellar/investigate/Blacklist.h"
 #include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/Report.h"
@@ -34,6 +35,17 @@ TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
                                             Exchange,
                                             Ini.ProgramFolder() + "Quellar.LOG",
                                             {}} {}
+
+void TWorkspace::CheckServerSettings() const {
+    const std::string Where = Sjis("設定ファイル(") + Utf8ToSjis(Ini.FileName()) + ")";
+    if (!Ini.BadConnect.empty())
+        throw ESettingsError(Where + Sjis("の[Connect]の値を読めません: ") +
+                             Ini.BadConnect.front() +
+                             Sjis(" (アドレス、またはアドレス:ポート(1～65535)を書いてください)"));
+    if (Ini.Servers.empty())
+        throw ESettingsError(Where + Sjis("の[Servers]にWHOISサーバがありません。"
+                                          "1=whois.arin.net のように1行に1つ書いてください。"));
+}
 
 bool TWorkspace::OpenCacheDb() {
     if (Cache)
