@@ -16,6 +16,9 @@ namespace tavrine {
 
 std::string UpdateHistory(std::string_view Text, std::vector<std::string>& History) {
     const std::string Trimmed = JTrim(Text, " \t");
+    // A pattern that cannot run must not come back as the next run's default.
+    if (!Trimmed.empty())
+        TRegExp Check(Trimmed);
     const std::string Key = MapString(Trimmed, mfLowerCase);
     std::erase_if(History,
                   [&](const std::string& Entry) { return MapString(Entry, mfLowerCase) == Key; });
@@ -82,7 +85,7 @@ private:
         bool Skip = false;
         if (HasLineCondition) {
             if (Facts.LineCondition == TMatchResult::Failed)
-                throw ERegExpError(Conditions.LineCondition);
+                throw ERegExpError(Conditions.LineCondition, ERegExpError::TooComplex);
             if (Facts.LineCondition != TMatchResult::Match) {
                 Skip = true;
             } else {
@@ -94,7 +97,7 @@ private:
         }
         if (!(Skip && Facts.Length == PrevLength) && HasDateCondition) {
             if (Facts.DateCondition == TMatchResult::Failed)
-                throw ERegExpError(Conditions.DateCondition);
+                throw ERegExpError(Conditions.DateCondition, ERegExpError::TooComplex);
             if (Facts.DateCondition == TMatchResult::Match) {
                 DatePending = true;
                 if (Facts.HasDateGroup)
