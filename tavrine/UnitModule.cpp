@@ -6,6 +6,7 @@
 #include "common/LibStr.h"
 #include "tavrine/AddressText.h"
 #include "tavrine/AnalysisPipeline.h"
+#include "tavrine/DetailText.h"
 #include "tavrine/IPListFile.h"
 #include "tavrine/InputText.h"
 #include "tavrine/LineAnalysis.h"
@@ -30,6 +31,8 @@ std::string UpdateHistory(std::string_view Text, std::vector<std::string>& Histo
 }
 
 namespace {
+
+constexpr uint32_t kRowsBetweenStopChecks = 4096;
 
 // One run over the lines of the input.
 class TExtraction {
@@ -114,20 +117,33 @@ private:
 
     void Collect(const TAnalysedBlock& Block, const TLineFacts& Facts) {
         const std::string_view Line = Block.Line(Facts);
+        const bool Long = Line.size() > kWholeLineBytes;
         if (ShowStatus)
-            Context.SetStatusText(StatusPrefix + std::string(Line) + "]");
-        if (Facts.AddressCount > 0 &&
-            Rows.DetailBytes() + Line.size() > Conditions.DetailBytesLimit)
-            throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
+            Context.SetStatusText(StatusPrefix +
+                                  (Long ? JLeft(Line, 256) + "..." : std::string(Line)) + "]");
+        if (!Long && Facts.AddressCount > 0)
+            KeepDetail(Line.size());
+        TLongLineDetail Cut(Line);
         for (uint32_t i = 0; i < Facts.AddressCount; ++i) {
+            // A line may hold millions of addresses: a stop must not wait for its end.
+            if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
+                throw EExecSuspend();
             const TAddressSpan& Span = Block.Addresses[Facts.FirstAddress + i];
-            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Line);
+            const std::string_view Detail = Long ? Cut.Of(Span.Position, Span.Length) : Line;
+            if (Long)
+                KeepDetail(Detail.size());
+            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Detail);
         }
         if (DatePending && Rows.FillDates(CurrentDate)) {
             DatePending = false;
             Repaint();
         }
         Rows.RefreshView(Context, false);
+    }
+
+    void KeepDetail(std::size_t Bytes) const {
+        if (Rows.DetailBytes() + Bytes > Conditions.DetailBytesLimit)
+            throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
     }
 
     void Repaint() {
