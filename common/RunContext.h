@@ -18,6 +18,10 @@ public:
     virtual bool StopRequested() const { return false; }
     // Status bar text (Shift_JIS).
     virtual void SetStatusText(const std::string& /*Text*/) {}
+    // Something the user should hear of now although the action goes on, such as why a
+    // server is about to be asked again: a status text shows only on a terminal and is
+    // overwritten at once. Shift_JIS.
+    virtual void Notify(const std::string& Text) { SetStatusText(Text); }
     // Progress of the running action, Position out of Max.
     virtual void SetProgress(long long /*Position*/, long long /*Max*/) {}
     // The action is over: the progress bar goes away.

@@ -4,7 +4,9 @@ namespace tavrine {
 
 Tt_Data& Tt_Data_List::AddRow(std::string_view Address, std::string_view Date,
                               std::string_view Detail) {
-    // The rows of one line come one after another: their detail is stored once.
+    // The rows of one line come one after another: their detail is stored once. A detail
+    // is a line of ordinary length or the text around one address, so comparing it with
+    // the last one costs little however many addresses a line holds.
     if (Detail != LastDetail)
         LastDetail = Details.Keep(Detail);
     return NewItem(Tt_Data{std::string(Address), std::string(Date), LastDetail});

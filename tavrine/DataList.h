@@ -14,7 +14,8 @@ namespace tavrine {
 struct Tt_Data {
     std::string Address;     // as matched, leading zeros kept
     std::string Date;        // "YYYY/MM/DD" or empty
-    std::string_view Detail; // the whole input line, as read, kept by the row list
+    std::string_view Detail; // the input line, as read, or the text around the address in
+                             // a long line (DetailText.h); kept by the row list
 };
 
 class Tt_Data_List : public TListObject<Tt_Data> {

@@ -2,6 +2,7 @@
 #include "tavrine/TRegExp.h"
 
 #include "common/CodePage.h"
+#include "common/LibStr.h"
 
 #include <pcre2.h>
 
@@ -59,8 +60,20 @@ bool Compile(std::string_view Utf8, uint32_t Options, pcre2_compile_context* Con
 
 } // namespace
 
-ERegExpError::ERegExpError(std::string_view Pattern)
-    : std::runtime_error(Sjis("検索条件：") + std::string(Pattern)) {}
+namespace {
+
+std::string Echoed(std::string_view Pattern) {
+    std::string Head = JLeft(Pattern, kEchoedPatternChars);
+    return Head.size() < Pattern.size() ? Head + "..." : Head;
+}
+
+} // namespace
+
+ERegExpError::ERegExpError(std::string_view Pattern, TKind Kind)
+    : std::runtime_error((Kind == TooComplex ? Sjis("検索条件が複雑すぎて、検索を終えられません：")
+                                             : Sjis("検索条件：")) +
+                         Echoed(Pattern)),
+      Why(Kind) {}
 
 struct TRegExp::TImpl {
     TCompiled Utf8;
@@ -170,7 +183,7 @@ bool TRegExp::FindFrom(const TRegExpSubject& Subject, std::string_view Text, std
     if (Rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (Rc < 0)
-        throw ERegExpError(Source); // a limit was reached
+        throw ERegExpError(Source, ERegExpError::TooComplex); // a limit was reached
     const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer(C.Data.get());
     Begin = Vector[0];
     End = Vector[1];

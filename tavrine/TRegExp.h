@@ -24,12 +24,21 @@ struct TRegExpItem {
 
 class TRegExpList : public TListObject<TRegExpItem> {};
 
-// A pattern that does not compile, or a search that ran out of its limits. The message
-// is "検索条件：" followed by the pattern (Shift_JIS).
+// A pattern that does not compile ("検索条件：" and the pattern), or a search that ran out
+// of its limits (the pattern is too complex for the text: said so, since its syntax is
+// fine). The pattern is echoed up to kEchoedPatternChars characters. Shift_JIS.
 class ERegExpError : public std::runtime_error {
 public:
-    explicit ERegExpError(std::string_view Pattern);
+    enum TKind { Syntax, TooComplex };
+    explicit ERegExpError(std::string_view Pattern, TKind Kind = Syntax);
+    TKind Kind() const { return Why; }
+
+private:
+    TKind Why;
 };
+
+// A pattern is for a user to recognise in a message, not to read in full.
+constexpr int kEchoedPatternChars = 60;
 
 // Flags of RegExpSearch.
 constexpr unsigned reGlobal = 1;     // all matches, not just the first

@@ -7,6 +7,7 @@
 #include "common/LibStr.h"
 #include "tavrine/AddressText.h"
 #include "tavrine/AnalysisPipeline.h"
+#include "tavrine/DetailText.h"
 #include "tavrine/IPListFile.h"
 #include "tavrine/InputText.h"
 #include "tavrine/LineAnalysis.h"
@@ -17,6 +18,9 @@ namespace tavrine {
 
 std::string UpdateHistory(std::string_view Text, std::vector<std::string>& History) {
     const std::string Trimmed = JTrim(Text, " \t");
+    // A pattern that cannot run must not come back as the next run's default.
+    if (!Trimmed.empty())
+        TRegExp Check(Trimmed);
     const std::string Key = MapString(Trimmed, mfLowerCase);
     std::erase_if(History,
                   [&](const std::string& Entry) { return MapString(Entry, mfLowerCase) == Key; });
@@ -28,6 +32,8 @@ std::string UpdateHistory(std::string_view Text, std::vector<std::string>& Histo
 }
 
 namespace {
+
+constexpr uint32_t kRowsBetweenStopChecks = 4096;
 
 // One run over the lines of the input.
 class TExtraction {
@@ -83,7 +89,7 @@ private:
         bool Skip = false;
         if (HasLineCondition) {
             if (Facts.LineCondition == TMatchResult::Failed)
-                throw ERegExpError(Conditions.LineCondition);
+                throw ERegExpError(Conditions.LineCondition, ERegExpError::TooComplex);
             if (Facts.LineCondition != TMatchResult::Match) {
                 Skip = true;
             } else {
@@ -95,7 +101,7 @@ private:
         }
         if (!(Skip && Facts.Length == PrevLength) && HasDateCondition) {
             if (Facts.DateCondition == TMatchResult::Failed)
-                throw ERegExpError(Conditions.DateCondition);
+                throw ERegExpError(Conditions.DateCondition, ERegExpError::TooComplex);
             if (Facts.DateCondition == TMatchResult::Match) {
                 DatePending = true;
                 if (Facts.HasDateGroup)
@@ -112,20 +118,33 @@ private:
 
     void Collect(const TAnalysedBlock& Block, const TLineFacts& Facts) {
         const std::string_view Line = Block.Line(Facts);
+        const bool Long = Line.size() > kWholeLineBytes;
         if (ShowStatus)
-            Context.SetStatusText(StatusPrefix + std::string(Line) + "]");
-        if (Facts.AddressCount > 0 &&
-            Rows.DetailBytes() + Line.size() > Conditions.DetailBytesLimit)
-            throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
+            Context.SetStatusText(StatusPrefix +
+                                  (Long ? JLeft(Line, 256) + "..." : std::string(Line)) + "]");
+        if (!Long && Facts.AddressCount > 0)
+            KeepDetail(Line.size());
+        TLongLineDetail Cut(Line);
         for (uint32_t i = 0; i < Facts.AddressCount; ++i) {
+            // A line may hold millions of addresses: a stop must not wait for its end.
+            if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
+                throw EExecSuspend();
             const TAddressSpan& Span = Block.Addresses[Facts.FirstAddress + i];
-            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Line);
+            const std::string_view Detail = Long ? Cut.Of(Span.Position, Span.Length) : Line;
+            if (Long)
+                KeepDetail(Detail.size());
+            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Detail);
         }
         if (DatePending && Rows.FillDates(CurrentDate)) {
             DatePending = false;
             Repaint();
         }
         Rows.RefreshView(Context, false);
+    }
+
+    void KeepDetail(std::size_t Bytes) const {
+        if (Rows.DetailBytes() + Bytes > Conditions.DetailBytesLimit)
+            throw std::runtime_error(Sjis("抽出結果が大きすぎます。"));
     }
 
     void Repaint() {

@@ -23,6 +23,7 @@ int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
 
 // Puts Text (trimmed of blanks) first in History, removing an entry equal to it without
 // regard to letter case, keeping at most 20. An empty Text is not stored. Returns Text.
+// Raises ERegExpError, History unchanged, when Text does not compile as a pattern.
 std::string UpdateHistory(std::string_view Text, std::vector<std::string>& History);
 
 } // namespace tavrine

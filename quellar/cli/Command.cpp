@@ -15,15 +15,15 @@ void PrintError(std::FILE* Err, const std::string& SjisMessage) {
     PrintSjisLine(Err, "quellar-cli: ", SjisMessage);
 }
 
-// The window's sentence for a damaged database, then which file and where it broke.
+// A user reads one sentence: which file, where it broke and what to do.
 void PrintDamaged(std::FILE* Err, const EDbDamaged& Damaged) {
-    PrintError(Err, Sjis("データベースが壊れています。"));
-    PrintError(Err, Damaged.Cause().empty() ? std::string(Damaged.what())
-                                            : Damaged.what() + (" " + Damaged.Cause()));
+    PrintError(Err, Damaged.what());
 }
 
 int Dispatch(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
              std::FILE* Out, std::FILE* Err) {
+    if (Options.Command != "blacklist")
+        Workspace.CheckServerSettings();
     if (Options.Command == "investigate")
         return Investigate(Options, Workspace, Context, Out, Err);
     if (Options.Command == "blacklist")
@@ -44,6 +44,13 @@ int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContex
         Context.HideStatus();
         PrintDamaged(Err, Damaged);
         return kExitFailed;
+    } catch (const ESettingsError& Error) {
+        PrintError(Err, Error.what());
+        return kExitUsage;
+    } catch (const EBadQuery& Error) {
+        Context.HideStatus();
+        PrintError(Err, Error.what());
+        return kExitUsage;
     } catch (const std::exception& Error) {
         Context.HideStatus();
         PrintError(Err, Error.what());

@@ -39,7 +39,9 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
                Name != "--lock-wait") {
         Error = "unknown option '" + std::string(Arg) + "'";
     } else if (Args.TakeValue(Value, Error)) {
-        if (Name == "--ini") {
+        if (Name == "--ini" && Value.empty()) {
+            Error = "--ini needs a file name (without it the default settings file is used)";
+        } else if (Name == "--ini") {
             Options.IniFile = Value;
         } else if (Name == "--server") {
             Options.Server = Value;
@@ -87,6 +89,9 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
     else if (Options.Operand.empty() && Options.Command != "blacklist")
         Error = Options.Command == "lookup" ? "lookup needs an ADDRESS"
                                             : "investigate needs an IPLIST file";
+    else if (Options.Command == "lookup" &&
+             Options.Operand.find_first_of("\r\n") != std::string::npos)
+        Error = "the ADDRESS holds a line break; a WHOIS query is one line";
     return Error.empty();
 }
 

@@ -20,6 +20,15 @@ private:
     std::string Reason;
 };
 
+// Inside a catch block around the reading of a database file: raises what the user must
+// be told. A file that cannot be opened or read (missing rights, a folder) passes on as
+// it is, since nothing is wrong with its contents; anything else is EDbDamaged with one
+// sentence naming the file (Kind is its Shift_JIS name, "データベースファイル"), where
+// the parser stopped when it knows, and what to do: restore a copy or move the file away
+// and start from an empty one (Empty: "キャッシュ").
+[[noreturn]] void RaiseUnreadable(const std::string& Kind, const std::string& Empty,
+                                  const std::string& FileName);
+
 // The message of the exception being handled, or empty when it is no std::exception.
 // Only to be called inside a catch block.
 std::string CurrentErrorText();

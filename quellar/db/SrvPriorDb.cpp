@@ -50,10 +50,8 @@ Tm_SrvPrior_Db::Tm_SrvPrior_Db(std::string FileName, bool ResetCache, const TClo
             Store.LoadFromFile(Path);
             BuildIndex();
             Prune(ResetCache);
-        } catch (const std::exception& Error) {
-            throw EDbDamaged(Sjis("サーバ優先情報データベース(") + Utf8ToSjis(Path) +
-                                 Sjis(")が壊れています。"),
-                             Error.what());
+        } catch (...) {
+            RaiseUnreadable(Sjis("サーバ優先情報データベース"), Sjis("データベース"), Path);
         }
     }
     IsModified = false;

@@ -54,9 +54,7 @@ void Tm_WhoIs_Db::Open() {
     } catch (...) {
         // Whatever the reason, the file stays as it is: nothing is modified yet.
         Run.SetStatusText({});
-        throw EDbDamaged(Sjis("データベースファイル(") + Utf8ToSjis(Path) +
-                             Sjis(")が壊れています。"),
-                         CurrentErrorText());
+        RaiseUnreadable(Sjis("データベースファイル"), Sjis("キャッシュ"), Path);
     }
 }
 

@@ -23,10 +23,30 @@ private:
     Tm_Server_List& Servers;
 };
 
+// The failure of the latest server asked that never answered; empty when a server answered
+// or none failed (an empty query asks nobody).
+std::string NoAnswerCause(const Tm_Server_List& Servers) {
+    std::string Cause;
+    for (int i = 0; i < Servers.Count(); ++i) {
+        if (Servers[i].Answered)
+            return {};
+        if (!Servers[i].LastError.empty())
+            Cause = Servers[i].LastError;
+    }
+    return Cause;
+}
+
 } // namespace
+
+ENoAnswer::ENoAnswer(const std::string& LastError)
+    : std::runtime_error(Sjis("どのWHOISサーバからも応答がありませんでした。最後のエラー: ") +
+                         LastError) {}
 
 Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
                     const TSearchRequest& Request) {
+    // Refused before the cache is asked: a cached answer would hide that it can never be sent.
+    if (BreaksQueryLine(Request.Address))
+        TQueryExecutor(Services.Query).Refuse(Request.StartHost, Request.Address);
     Tm_Server_List Servers;
     for (std::size_t i = 0; i < Request.Servers.size(); ++i)
         AddServer(Servers, Request.Servers[i], static_cast<int32_t>(i));
@@ -45,6 +65,9 @@ Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
     Tm_WhoIs* Entry = LookupAddress(Services, Servers, StartHost, Request.CacheFirst,
                                     Request.Automatic, 0, Request.Address);
     Priority.RecordServer(Request.Address, Entry ? Services.Cache.GetWhois(Entry) : std::string());
+    if (!Entry)
+        if (const std::string Cause = NoAnswerCause(Servers); !Cause.empty())
+            throw ENoAnswer(Cause);
     return Entry;
 }
 

@@ -5,6 +5,7 @@
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/investigate/Lookup.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,17 @@ struct TSearchRequest {
     bool CacheFirst = false;
 };
 
+// A search that no server answered: each one asked failed until it was given up. The
+// message (Shift_JIS) ends with the last failure.
+class ENoAnswer : public std::runtime_error {
+public:
+    explicit ENoAnswer(const std::string& LastError);
+};
+
 // Builds the server list, asks, records the answering host and saves the pacing values
-// (also when the lookup fails or is stopped). The entry, or null for the dummy.
+// (also when the lookup fails or is stopped). The entry, or null for the dummy. Raises
+// EBadQuery for an address that breaks the query line, before anything is asked, and
+// ENoAnswer when the servers asked all failed.
 Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
                     const TSearchRequest& Request);
 

@@ -57,6 +57,17 @@ TLockWait TWorkspace::LockWaitFor(const std::string& FileName) const {
             }};
 }
 
+void TWorkspace::CheckServerSettings() const {
+    const std::string Where = Sjis("設定ファイル(") + Utf8ToSjis(Ini.FileName()) + ")";
+    if (!Ini.BadConnect.empty())
+        throw ESettingsError(Where + Sjis("の[Connect]の値を読めません: ") +
+                             Ini.BadConnect.front() +
+                             Sjis(" (アドレス、またはアドレス:ポート(1～65535)を書いてください)"));
+    if (Ini.Servers.empty())
+        throw ESettingsError(Where + Sjis("の[Servers]にWHOISサーバがありません。"
+                                          "1=whois.arin.net のように1行に1つ書いてください。"));
+}
+
 bool TWorkspace::OpenCacheDb() {
     if (Cache)
         return false;

@@ -17,10 +17,18 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quellar {
+
+// Settings with which no server can be asked as the user meant: no server at all, or a
+// "Connect" entry that does not read (the real host would be reached instead).
+class ESettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TWorkspace {
 public:
@@ -48,6 +56,10 @@ public:
     Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
     // Null until OpenCacheDb.
     Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
+
+    // Raises ESettingsError (the message names the settings file and what to write) when
+    // the settings cannot serve a search or a bulk run.
+    void CheckServerSettings() const;
 
     // Opens the cache of the setting "DbFileName" when it is not open yet (true then).
     // Raises EDbDamaged when the file cannot be read, EFileError when it is no ordinary

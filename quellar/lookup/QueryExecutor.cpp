@@ -31,10 +31,36 @@ template <class... Args> std::string Format(const char* Pattern, Args... Values)
 // other failed exchange, so it counts towards giving the server up.
 class EEmptyReply : public std::runtime_error {
 public:
-    EEmptyReply() : std::runtime_error("empty reply") {}
+    explicit EEmptyReply(const std::string& Host)
+        : std::runtime_error(Sjis("WHOISサーバが何も送らずに接続を閉じました。 ") + Host) {}
 };
 
 } // namespace
+
+EBadQuery::EBadQuery(const std::string& Query)
+    : std::runtime_error(Sjis("問い合わせ文字列に改行などの制御文字が含まれているため、"
+                              "問い合わせません: ") +
+                         LogSafe(Query)) {}
+
+bool BreaksQueryLine(std::string_view Query) {
+    return Query.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string LogSafe(std::string_view Text) {
+    // Bytes below 0x20 are never part of a double-byte character in Shift_JIS.
+    std::string Safe;
+    Safe.reserve(Text.size());
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte >= 0x20 && Byte != 0x7F) {
+            Safe += C;
+            continue;
+        }
+        static constexpr char Hex[] = "0123456789ABCDEF";
+        Safe += {'\\', 'x', Hex[Byte >> 4], Hex[Byte & 15]};
+    }
+    return Safe;
+}
 
 std::optional<std::string> WhoisStatusText(TWhoisStatus Kind, const std::string& Text,
                                            const std::string& QueryLabel) {
@@ -99,47 +125,91 @@ std::string TQueryExecutor::Exchange(Tm_Server& Server, const std::string& Query
     std::string Reply = Env.Exchange.WhoIs(Server.Host, Query, ShowStatus);
     EndTick = Env.Ticker.Tick();
     if (Reply.empty())
-        throw EEmptyReply();
+        throw EEmptyReply(Server.Host);
     Server.ErrorCount = 0;
+    Server.Answered = true;
+    Server.LastError.clear();
     return JisToSjis(Reply);
 }
 
 std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Query, double Factor) {
+    if (BreaksQueryLine(Query))
+        Refuse(Server.Host, Query);
     std::string Reply;
     int RetryWaitSec = 30;
+    bool First = true;
     while (Reply.empty() && !Query.empty()) {
+        std::string Cause;
         try {
             Env.Context.ProcessMessages();
             IdleUntilDue(Server, Factor);
             Reply = Exchange(Server, Query);
             if (IsBusyReply(Reply)) {
-                Log(Format("%s : Timeout %s [%s]", Stamp().c_str(), Server.Host.c_str(),
-                           Query.c_str()));
                 Reply.clear();
                 ServerFailed(Server);
+                Log(Format("%s : Timeout %s [%s] : Retry %d in %ds", Stamp().c_str(),
+                           Server.Host.c_str(), LogSafe(Query).c_str(),
+                           static_cast<int>(Server.ErrorCount), RetryWaitSec));
                 RetryWait(Server.ErrorCount, RetryWaitSec);
             }
+            continue;
         } catch (const EExecSuspend&) {
             throw;
+        } catch (const std::exception& Error) {
+            Cause = Error.what();
         } catch (...) {
-            Log(Format("%s : Error %s [%s]", Stamp().c_str(), Server.Host.c_str(), Query.c_str()));
-            Reply.clear();
-            if (Server.ErrorCount >= kGiveUpErrors)
-                return std::string();
-            ServerFailed(Server);
-            RetryWait(Server.ErrorCount, RetryWaitSec);
+            Cause = Sjis("不明なエラーです。");
         }
+        Reply.clear();
+        if (Server.ErrorCount >= kGiveUpErrors) {
+            GiveUp(Server, Query, Cause, First);
+            return std::string();
+        }
+        Failed(Server, Query, Cause, First, RetryWaitSec);
+        First = false;
     }
     Server.LastTick = Env.Ticker.Tick();
     ServerSucceeded(Server, EndTick - StartTick);
     return JReplaceChars(Reply, "\n", "\r\n");
 }
 
-void TQueryExecutor::RetryWait(int32_t RetryNumber, int& RetryWaitSec) {
+void TQueryExecutor::Refuse(const std::string& Host, const std::string& Query) {
+    Log(Format("%s : Error %s [%s] %s", Stamp().c_str(), Host.c_str(), LogSafe(Query).c_str(),
+               Sjis("改行などの制御文字を含む問い合わせは送りません。").c_str()));
+    throw EBadQuery(Query);
+}
+
+void TQueryExecutor::GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause,
+                            bool First) {
+    Server.LastError = Cause;
+    Log(Format("%s : Error %s [%s] %s : Given up", Stamp().c_str(), Server.Host.c_str(),
+               LogSafe(Query).c_str(), LogSafe(Cause).c_str()));
+    if (First)
+        Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
+                           Sjis("このサーバへの問い合わせをあきらめます。"));
+}
+
+// The cause goes everywhere the user may look: at once for the first failure (a status
+// text alone would be gone with the next one), in the countdown and in the log.
+void TQueryExecutor::Failed(Tm_Server& Server, const std::string& Query, const std::string& Cause,
+                            bool First, int& RetryWaitSec) {
+    Server.LastError = Cause;
+    ServerFailed(Server);
+    Log(Format("%s : Error %s [%s] %s : Retry %d in %ds", Stamp().c_str(), Server.Host.c_str(),
+               LogSafe(Query).c_str(), LogSafe(Cause).c_str(), static_cast<int>(Server.ErrorCount),
+               RetryWaitSec));
+    if (First)
+        Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
+                           Format(Sjis("%d秒後に再試行します。").c_str(), RetryWaitSec));
+    RetryWait(Server.ErrorCount, RetryWaitSec, Cause);
+}
+
+void TQueryExecutor::RetryWait(int32_t RetryNumber, int& RetryWaitSec, const std::string& Cause) {
     WaitMs(1000);
+    const std::string After = Cause.empty() ? std::string() : " " + Cause;
     for (int k = RetryWaitSec; k >= 1; --k) {
         Env.Context.SetStatusText(
-            Format(Sjis("リトライ待機中[%d] : (残り%d秒)").c_str(), RetryNumber, k));
+            Format(Sjis("リトライ待機中[%d] : (残り%d秒)").c_str(), RetryNumber, k) + After);
         WaitMs(1000);
         if (Env.Context.StopRequested())
             throw EExecSuspend();

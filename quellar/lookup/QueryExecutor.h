@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quellar {
 
@@ -28,6 +30,19 @@ struct TQueryEnvironment {
 // Failures in a row after which a server is given up.
 constexpr int32_t kGiveUpErrors = 15;
 
+// A query that no server can be asked: it holds CR, LF or NUL, which would end the query
+// line early and send a second one. Asking again cannot help, so it is never retried.
+class EBadQuery : public std::runtime_error {
+public:
+    explicit EBadQuery(const std::string& Query);
+};
+
+// True when Query holds a byte that would break the query line (CR, LF, NUL).
+bool BreaksQueryLine(std::string_view Query);
+
+// Text for a log line: control bytes written as \xHH, so that one entry stays one line.
+std::string LogSafe(std::string_view Text);
+
 // One executor serves one lookup step: it keeps the ticks taken around its most recent
 // exchange for the whole step.
 class TQueryExecutor {
@@ -35,11 +50,18 @@ public:
     explicit TQueryExecutor(TQueryEnvironment& Environment) : Env(Environment) {}
 
     // The reply in Shift_JIS with CR LF line ends; empty when Query is empty or the server
-    // was given up. Raises EExecSuspend when the user stops a countdown.
+    // was given up. Raises EExecSuspend when the user stops a countdown, and EBadQuery
+    // (after one log line) for a query that breaks the query line. The first failure of
+    // the call is told through the run context's Notify at once; every failure sets the
+    // server's LastError, every returned exchange its Answered.
     std::string QueryWhois(Tm_Server& Server, const std::string& Query, double Factor);
 
+    // Logs one line for a query that BreaksQueryLine and raises EBadQuery.
+    [[noreturn]] void Refuse(const std::string& Host, const std::string& Query);
+
     // Counts RetryWaitSec seconds down (after one second), then grows it by 10 up to 90.
-    void RetryWait(int32_t RetryNumber, int& RetryWaitSec);
+    // Cause (Shift_JIS), when given, follows the seconds left in the status text.
+    void RetryWait(int32_t RetryNumber, int& RetryWaitSec, const std::string& Cause = {});
     void ServerFailed(Tm_Server& Server);
     bool ServerSucceeded(Tm_Server& Server, uint32_t ElapsedMs);
     // Sleeps in slices of at most 100 ms, letting pending events run before each.
@@ -48,6 +70,9 @@ public:
 private:
     void IdleUntilDue(Tm_Server& Server, double Factor);
     std::string Exchange(Tm_Server& Server, const std::string& Query);
+    void GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause, bool First);
+    void Failed(Tm_Server& Server, const std::string& Query, const std::string& Cause, bool First,
+                int& RetryWaitSec);
     void Log(const std::string& Line) const;
     std::string Stamp() const;
 

@@ -32,6 +32,10 @@ struct Tm_Server {
     uint32_t Delay = 0;
     uint32_t Threshold = 0;
     uint32_t SuccessCount = 0;
+    // Kept by the query executor too: whether an exchange with this server ever returned
+    // while this list lives, and why its latest attempt failed (Shift_JIS, empty if none).
+    bool Answered = false;
+    std::string LastError;
 };
 
 class Tm_Server_List : public TListObject<Tm_Server> {

@@ -68,6 +68,7 @@ void TFrmMain::BtnFindClick() {
 }
 
 void TFrmMain::SearchOne() {
+    Workspace->CheckServerSettings();
     TSearchRequest Request;
     Request.Address = QStringToSjis(EdtIPAddress->text());
     for (int i = 0; i < CmbWhoIsServer->count(); ++i)

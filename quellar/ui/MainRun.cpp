@@ -77,6 +77,8 @@ void TFrmMain::RunFrame(TRunKind Kind) {
 }
 
 int TFrmMain::AskAndRun(TRunKind Kind) {
+    if (Kind == TRunKind::Investigation)
+        Workspace->CheckServerSettings();
     const QString File = AskRunFile(Kind);
     if (File.isEmpty())
         return 0;

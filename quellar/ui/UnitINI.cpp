@@ -103,12 +103,15 @@ void TINIObj::LoadLists() {
 
 void TINIObj::LoadConnect() {
     Connect.clear();
+    BadConnect.clear();
     const std::vector<std::string> Hosts = File.ReadSection("Connect");
     const std::vector<std::string> Values = File.ReadSectionValues("Connect");
     for (std::size_t i = 0; i < Hosts.size() && i < Values.size(); ++i) {
         TEndpoint Target;
         if (ParseEndpoint(Values[i], Target))
             Connect.emplace(Hosts[i], std::move(Target)); // the first entry of a host wins
+        else
+            BadConnect.push_back(Hosts[i] + "=" + Values[i]);
     }
 }
 

@@ -64,8 +64,10 @@ public:
     std::vector<std::string> Servers;
     // Key rows for the key tables, each value back in its double quotes.
     std::vector<std::string> ErrRange, Reserved, Provider, Safe, Warn, IP32, IPFilter, IPBlack;
-    // Section "Connect"; malformed entries are left out.
+    // Section "Connect"; malformed entries are left out of Connect and kept, as
+    // "host=value", in BadConnect, so that nobody reaches the real host unawares.
     TConnectMap Connect;
+    std::vector<std::string> BadConnect;
 
     // Section "Cached": negative day counts, ready to be added to today.
     int32_t DayDbCached = -MinDayDbCached;

@@ -44,9 +44,7 @@ int main(int argc, char** argv) {
         return App.exec();
     } catch (const EDbDamaged& Damaged) {
         // The server priority database is read before the window shows.
-        QMessageBox::critical(nullptr, QStringLiteral("Quellar"),
-                              QStringLiteral("データベースが壊れています。\n") +
-                                  SjisToQString(Damaged.what()));
+        QMessageBox::critical(nullptr, QStringLiteral("Quellar"), SjisToQString(Damaged.what()));
         return 1;
     } catch (const std::exception& Failure) {
         QMessageBox::critical(nullptr, QStringLiteral("Quellar"), SjisToQString(Failure.what()));

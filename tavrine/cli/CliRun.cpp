@@ -6,6 +6,7 @@
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
 #include "tavrine/RecognizeDate.h"
+#include "tavrine/TRegExp.h"
 #include "tavrine/UnitINI.h"
 #include "tavrine/UnitModule.h"
 #include "tavrine/cli/TerminalContext.h"
@@ -35,10 +36,15 @@ int ValidLevel(int Level) {
 int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Context,
             std::FILE* Out, std::FILE* Err) {
     TExtractConditions Conditions;
-    Conditions.LineCondition =
-        UpdateHistory(ConditionText(Options.LineCondition, Settings.RegExpIP), Settings.RegExpIP);
-    Conditions.DateCondition =
-        UpdateHistory(ConditionText(Options.DateCondition, Settings.RegExpYMD), Settings.RegExpYMD);
+    try {
+        Conditions.LineCondition = UpdateHistory(
+            ConditionText(Options.LineCondition, Settings.RegExpIP), Settings.RegExpIP);
+        Conditions.DateCondition = UpdateHistory(
+            ConditionText(Options.DateCondition, Settings.RegExpYMD), Settings.RegExpYMD);
+    } catch (const ERegExpError& Failure) {
+        PrintLine(Err, Failure.what());
+        return kExitFailed;
+    }
     Conditions.Level = ValidLevel(Options.Level ? *Options.Level : Settings.ReceivedLvl);
     Settings.ReceivedLvl = Conditions.Level;
     // "-" is standard output: there is no file to offer the window next time.

@@ -78,8 +78,9 @@ std::string UsageText() {
 
 Reads the text, log or mail file INPUT, takes every IPv4 address out of the lines the
 line condition selects, attaches the date found near it, and writes the IP list OUTPUT
-(CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line). OUTPUT is replaced only
-when the whole list was written. OUTPUT "-" writes the list to standard output; the
+(CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line; of a line over 1024
+bytes only the 40 bytes either side of the address, "..." where it was cut). OUTPUT is
+replaced only when the whole list was written. OUTPUT "-" writes the list to standard output; the
 closing message then goes to standard error.
 
 Options:

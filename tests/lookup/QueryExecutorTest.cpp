@@ -7,6 +7,7 @@
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RecordingContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -164,9 +165,11 @@ TEST_F(QueryExecutorTest, BusyAnswersAreRetriedWithGrowingCountdownsUntilAnAnswe
     EXPECT_EQ(Ask(Server, Record, "192.0.2.1"), "answer\r\n");
     EXPECT_EQ(Countdowns(), (std::vector<int>{30, 40, 50, 60, 70, 80, 90, 90}));
     const auto Lines = LogLines();
-    EXPECT_EQ(
-        std::count(Lines.begin(), Lines.end(), Stamp + " : Timeout whois.example.net [192.0.2.1]"),
-        8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Lines[static_cast<std::size_t>(i)],
+                  Stamp + " : Timeout whois.example.net [192.0.2.1] : Retry 1 in " +
+                      std::to_string(std::min(30 + 10 * i, 90)) + "s");
+    EXPECT_EQ(Lines.size(), 8u);
     EXPECT_EQ(Record.ErrorCount, 0); // a busy answer never counts towards giving up
     EXPECT_EQ(Record.Delay, 1600u);
     const auto Texts = Shown();
@@ -178,18 +181,67 @@ TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
     const TEndpoint Closed{"127.0.0.1", ClosedPort};
     EXPECT_EQ(AskAt(Closed, Record, "192.0.2.1"), "");
     auto Lines = LogLines();
-    EXPECT_EQ(Lines,
-              std::vector<std::string>(16, Stamp + " : Error whois.example.net [192.0.2.1]"));
+    ASSERT_EQ(Lines.size(), 16u);
+    const std::string Entry = Stamp + " : Error whois.example.net [192.0.2.1] ";
+    const std::string Cause =
+        "WHOISサーバに接続できません。 whois.example.net (Connection refused)";
+    const int Waits[] = {30, 40, 50, 60, 70, 80, 90, 90, 90, 90, 90, 90, 90, 90, 90};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(SjisToUtf8(Lines[static_cast<std::size_t>(i)]),
+                  Entry + Cause + " : Retry " + std::to_string(i + 1) + " in " +
+                      std::to_string(Waits[i]) + "s");
+    EXPECT_EQ(SjisToUtf8(Lines[15]), Entry + Cause + " : Given up");
     EXPECT_EQ(Record.ErrorCount, 15);
     EXPECT_EQ(Record.LastTick, 0u);
+    EXPECT_FALSE(Record.Answered);
+    EXPECT_EQ(SjisToUtf8(Record.LastError), Cause);
     EXPECT_EQ(Countdowns().size(), 15u);
+    // The first failure is told at once; every countdown says why it waits.
+    ASSERT_EQ(Context.Notices.size(), 1u);
+    EXPECT_EQ(SjisToUtf8(Context.Notices[0]), "[192.0.2.1] " + Cause + " 30秒後に再試行します。");
+    for (const std::string& Text : Shown()) {
+        if (Text.starts_with("リトライ待機中")) {
+            EXPECT_TRUE(Text.ends_with(") " + Cause)) << Text;
+        }
+    }
 
     // Until an exchange with it returns, the server is given up after one more failure.
     Context.Texts.clear();
+    Context.Notices.clear();
     EXPECT_EQ(AskAt(Closed, Record, "192.0.2.2"), "");
     Lines = LogLines();
-    EXPECT_EQ(Lines.back(), Stamp + " : Error whois.example.net [192.0.2.2]");
+    EXPECT_EQ(SjisToUtf8(Lines.back()),
+              Stamp + " : Error whois.example.net [192.0.2.2] " + Cause + " : Given up");
     EXPECT_TRUE(Countdowns().empty());
+    ASSERT_EQ(Context.Notices.size(), 1u);
+    EXPECT_EQ(SjisToUtf8(Context.Notices[0]),
+              "[192.0.2.1] " + Cause + " このサーバへの問い合わせをあきらめます。");
+}
+
+TEST_F(QueryExecutorTest, AQueryThatWouldBreakTheQueryLineIsRefusedOnceAndLoggedOnOneLine) {
+    TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer\n"));
+    const struct {
+        const char* Name;
+        std::string Query;
+        std::string Logged;
+    } Cases[] = {
+        {"CR LF", "192.0.2.1\r\nhelp", "192.0.2.1\\x0D\\x0Ahelp"},
+        {"LF", "192.0.2.1\n", "192.0.2.1\\x0A"},
+        {"NUL", std::string("192.0.2.1\0x", 11), "192.0.2.1\\x00x"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::remove(LogFile.c_str());
+        Context.Texts.clear();
+        EXPECT_THROW(Ask(Server, Record, Case.Query), EBadQuery);
+        EXPECT_EQ(LogLines(), std::vector<std::string>{
+                                  Stamp + " : Error whois.example.net [" + Case.Logged + "] " +
+                                  Sjis("改行などの制御文字を含む問い合わせは送りません。")});
+        EXPECT_TRUE(Countdowns().empty());
+    }
+    EXPECT_EQ(Server.Connections(), 0);
+    EXPECT_EQ(Record.ErrorCount, 0);
+    EXPECT_EQ(Ticker.Now, 100000u);
 }
 
 TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAnswered) {
@@ -217,8 +269,13 @@ TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAn
         Tm_Server Fresh = MakeServer();
         std::remove(LogFile.c_str());
         EXPECT_EQ(Ask(Server, Fresh, "192.0.2.1"), "answer\r\n");
-        EXPECT_EQ(LogLines().front(), Stamp + " : Error whois.example.net [192.0.2.1]");
+        EXPECT_TRUE(
+            LogLines().front().starts_with(Stamp + " : Error whois.example.net [192.0.2.1] "))
+            << LogLines().front();
+        EXPECT_TRUE(LogLines().front().ends_with(" : Retry 1 in 30s")) << LogLines().front();
         EXPECT_EQ(Fresh.ErrorCount, 0);
+        EXPECT_TRUE(Fresh.Answered);
+        EXPECT_EQ(Fresh.LastError, "");
         EXPECT_EQ(Fresh.Delay, 200u);
     }
 }

@@ -69,8 +69,11 @@ inline std::vector<std::string> IndexRanges(const Tm_WhoIs_Db& Db) {
     return Ranges;
 }
 
-inline std::string DamagedMessage(const std::string& FileName) {
-    return Sjis("データベースファイル(") + Utf8ToSjis(FileName) + Sjis(")が壊れています。");
+// The sentence for a damaged cache; Where tells where the parser stopped ("1行58桁目で").
+inline std::string DamagedMessage(const std::string& FileName, const std::string& Where = {}) {
+    return Sjis("データベースファイル(") + Utf8ToSjis(FileName) + Sjis(")は" + Where) +
+           Sjis("壊れているので、コピーから戻すか、別の場所へ移して空のキャッシュから"
+                "始めてください。");
 }
 
 } // namespace quellar

@@ -378,8 +378,8 @@ TEST_F(CliLookupTest, InvestigatePassesOverAHugeLineAndRefusesADamagedCache) {
     const TResult Refused = Run({"investigate", List});
     EXPECT_EQ(Refused.Code, 1);
     EXPECT_EQ(Refused.Out, "");
-    EXPECT_TRUE(Refused.Err.starts_with("quellar-cli: データベースが壊れています。\n"))
-        << Refused.Err;
+    EXPECT_EQ(Refused.Err,
+              "quellar-cli: " + SjisToUtf8(DamagedMessage(CacheFile, "1行54桁目で")) + "\n");
     EXPECT_EQ(ReadBytes(CacheFile), Damaged);
     EXPECT_EQ(TotalConnections(), 0);
 }
@@ -431,6 +431,10 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
         {"no such day", {"--today", "2026/02/29", "lookup", "192.0.2.1"}},
         {"no list", {"investigate"}},
         {"two lists", {"investigate", "a.txt", "b.txt"}},
+        {"empty settings file name", {"--ini=", "lookup", "192.0.2.1"}},
+        {"empty settings file name apart", {"--ini", "", "lookup", "192.0.2.1"}},
+        {"line break in the address", {"lookup", "192.0.2.1\r\nhelp"}},
+        {"line feed in the address", {"lookup", "192.0.2.1\n"}},
     };
     for (const auto& Case : Usage) {
         SCOPED_TRACE(Case.Name);
@@ -444,14 +448,81 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     const TResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
     EXPECT_EQ(Damaged.Code, 1);
     EXPECT_EQ(Damaged.Out, "");
-    // The window's sentence, then which file and where the parser stopped.
-    EXPECT_EQ(Damaged.Err, "quellar-cli: データベースが壊れています。\n"
-                           "quellar-cli: データベースファイル(" +
-                               CacheFile +
-                               ")が壊れています。 [Fatal Error] DbCache.xdb(1:58): Error #11\n");
+    // One sentence: the file, where the parser stopped and what to do.
+    EXPECT_EQ(Damaged.Err, "quellar-cli: データベースファイル(" + CacheFile +
+                               ")は1行58桁目で壊れているので、コピーから戻すか、"
+                               "別の場所へ移して空のキャッシュから始めてください。\n");
     EXPECT_EQ(TotalConnections(), 0);
     EXPECT_EQ(ReadBytes(CacheFile),
               "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");
+}
+
+TEST_F(CliLookupTest, AFolderInTheCachesPlaceIsToldAsSuchNotAsDamage) {
+    ASSERT_EQ(::mkdir(CacheFile.c_str(), 0755), 0);
+    const TResult R = Run({"lookup", "--cache", "192.0.2.1"});
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_TRUE(Holds(R.Err, CacheFile)) << R.Err;
+    EXPECT_TRUE(Holds(R.Err, "Is a directory")) << R.Err;
+    EXPECT_FALSE(Holds(R.Err, "壊れて")) << R.Err;
+    EXPECT_EQ(TotalConnections(), 0);
+}
+
+TEST_F(CliLookupTest, SettingsThatCannotServeALookupAreToldBeforeAnythingIsAsked) {
+    const std::string Arin = Registries.at(kArin)->Endpoint();
+    const struct {
+        const char* Name;
+        std::string Settings;
+        std::string Err; // a part of standard error
+    } Cases[] = {
+        {"no servers at all", "[Settings]\r\nAutoSelect=0\r\n",
+         "の[Servers]にWHOISサーバがありません。"},
+        {"empty server section", "[Servers]\r\n[Connect]\r\n" + kArin + "=" + Arin + "\r\n",
+         "の[Servers]にWHOISサーバがありません。"},
+        {"port out of range",
+         "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=127.0.0.1:99999\r\n",
+         "の[Connect]の値を読めません: whois.arin.net=127.0.0.1:99999 ("},
+        {"port not a number",
+         "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=127.0.0.1:abc\r\n",
+         "の[Connect]の値を読めません: whois.arin.net=127.0.0.1:abc ("},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteBytes(Ini, Case.Settings);
+        for (const char* Command : {"lookup", "investigate"}) {
+            SCOPED_TRACE(Command);
+            const TResult R = Run({Command, "192.0.2.1"});
+            EXPECT_EQ(R.Code, 2);
+            EXPECT_EQ(R.Out, "");
+            EXPECT_TRUE(R.Err.starts_with("quellar-cli: 設定ファイル(" + Ini + ")" + Case.Err))
+                << R.Err;
+        }
+    }
+    EXPECT_EQ(TotalConnections(), 0);
+}
+
+TEST_F(CliLookupTest, ARefusingServerIsToldAtOnceAndEachRetryLoggedWithItsCause) {
+    const std::string Closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+    WriteBytes(Ini,
+               "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" + Closed + "\r\n");
+    const pid_t Pid =
+        StartProgram(QUELLAR_CLI, {"--ini", Ini, "--today", kToday, "lookup", "192.0.2.1"},
+                     Folder / "stdout", Folder / "stderr");
+    const std::string Cause = "WHOISサーバに接続できません。 whois.arin.net (Connection refused)";
+    // Standard error is no terminal here: the cause must come all the same, long before
+    // the first countdown of 30 seconds is over.
+    std::string Err;
+    for (int Waited = 0; !Holds(Err, "\n") && Waited < 1000; ++Waited) {
+        ::usleep(10000);
+        Err = ReadBytes(Folder / "stderr");
+    }
+    ::kill(Pid, SIGINT);
+    EXPECT_EQ(WaitForExit(Pid), 3);
+    EXPECT_EQ(Err, "quellar-cli: [192.0.2.1] " + Cause + " 30秒後に再試行します。\n");
+    const std::string Log = SjisToUtf8(ReadBytes(Folder / "Quellar.LOG"));
+    EXPECT_TRUE(
+        Holds(Log, " : Error whois.arin.net [192.0.2.1] " + Cause + " : Retry 1 in 30s\r\n"))
+        << Log;
 }
 
 } // namespace

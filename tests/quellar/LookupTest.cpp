@@ -90,7 +90,8 @@ TEST_F(LookupTest, AServerThatCannotBeReachedEndsWithAnEmptyAnswer) {
         const std::vector<std::string> Lines = LogLines();
         ASSERT_EQ(Lines.size(), 16u);
         for (const std::string& Line : Lines)
-            EXPECT_EQ(Line, "2026/12/16 00:00:00 : Error whois.arin.net [192.0.2.1]\r");
+            EXPECT_TRUE(Line.starts_with("2026/12/16 00:00:00 : Error whois.arin.net [192.0.2.1] "))
+                << Line;
         // An empty reply names nothing: the walk does not go on to the other server.
         EXPECT_EQ(Ripe.Connections(), 0);
     }
@@ -226,6 +227,64 @@ TEST_F(LookupTest, AStopDuringACountdownEndsTheSearchAndKeepsThePacingValues) {
     EXPECT_EQ(Loaded[0].Delay, 200u);
     EXPECT_EQ(Loaded[1].Delay, 0u);
     EXPECT_FALSE(Priority.Modified()); // nothing answered: nothing to write
+}
+
+TEST_F(LookupTest, ASearchThatNoServerAnsweredFailsWithTheLastError) {
+    TFakeWhoisServer Ripe(TFakeWhoisServer::Reply("% no such network here\n"));
+    TFakeWhoisServer Silent([](int, const std::string&, TFakeWhoisServer&) {});
+    Tm_SrvPrior_Db Priority(Folder / "DbSrvLst.xdb", false, Run.Today);
+    const struct {
+        const char* Name;
+        std::string Arin; // where whois.arin.net is reached
+        bool Answered;
+        std::string Cause; // the end of the message
+    } Cases[] = {
+        {"refused", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), false,
+         "WHOISサーバに接続できません。 whois.arin.net (Connection refused)"},
+        {"closed without a word", Silent.Endpoint(), false,
+         "WHOISサーバが何も送らずに接続を閉じました。 whois.arin.net"},
+        {"an answer without ranges", Ripe.Endpoint(), true, ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Connect({{"whois.arin.net", Case.Arin}});
+        TSearchRequest Request;
+        Request.Address = "192.0.2.1";
+        Request.Servers = {"whois.arin.net"};
+        Request.StartHost = "whois.arin.net";
+        Run.Notices.clear();
+        if (Case.Answered) {
+            EXPECT_EQ(SearchOne(*Services, Priority, Request), nullptr);
+            EXPECT_TRUE(Run.Notices.empty());
+            continue;
+        }
+        try {
+            SearchOne(*Services, Priority, Request);
+            ADD_FAILURE() << "a search that nobody answered passed as answered";
+        } catch (const ENoAnswer& Failure) {
+            EXPECT_EQ(SjisToUtf8(Failure.what()),
+                      "どのWHOISサーバからも応答がありませんでした。最後のエラー: " + Case.Cause);
+        }
+        ASSERT_EQ(Run.Notices.size(), 1u);
+        EXPECT_TRUE(SjisToUtf8(Run.Notices[0]).starts_with("[192.0.2.1] " + Case.Cause))
+            << SjisToUtf8(Run.Notices[0]);
+    }
+}
+
+TEST_F(LookupTest, AnAddressThatWouldBreakTheQueryLineIsRefusedBeforeTheCache) {
+    TFakeWhoisServer Arin(TFakeWhoisServer::Reply("inetnum: 192.0.2.0 - 192.0.2.255\n"));
+    Connect({{"whois.arin.net", Arin.Endpoint()}});
+    Cache.SetUpdated(&Cache.AddRange("192.000.002.000-192.000.002.255", "cached\r\n"));
+    Tm_SrvPrior_Db Priority(Folder / "DbSrvLst.xdb", false, Run.Today);
+    TSearchRequest Request;
+    Request.Address = "192.0.2.1\r\nhelp";
+    Request.Servers = {"whois.arin.net"};
+    Request.StartHost = "whois.arin.net";
+    Request.CacheFirst = true;
+    EXPECT_THROW(SearchOne(*Services, Priority, Request), EBadQuery);
+    EXPECT_EQ(Arin.Connections(), 0);
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(Cache.GetIP32(Cache.GetItem(0)), "");
 }
 
 TEST_F(LookupTest, TheShownTextPutsTheLastRangeFirstAndLeavesOutAnUnknownDay) {

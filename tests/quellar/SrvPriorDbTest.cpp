@@ -176,7 +176,9 @@ TEST_F(SrvPriorDbTest, ADamagedFileIsReportedAndLeftAlone) {
         FAIL() << "a damaged file must raise";
     } catch (const EDbDamaged& Error) {
         EXPECT_EQ(SjisToUtf8(Error.what()),
-                  "サーバ優先情報データベース(" + File.Name() + ")が壊れています。");
+                  "サーバ優先情報データベース(" + File.Name() +
+                      ")は1行31桁目で壊れているので、コピーから戻すか、別の場所へ"
+                      "移して空のデータベースから始めてください。");
     }
     EXPECT_EQ(File.Read(), "<ROOT><IP192.000.000.000><info>");
 }

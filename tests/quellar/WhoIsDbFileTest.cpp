@@ -204,15 +204,25 @@ TEST_F(CacheFile, BadFilesAreRefusedOrReadEmptyAndNeverWritten) {
             Db.Save();
         } catch (const EDbDamaged& E) {
             EXPECT_TRUE(Case.Damaged);
-            EXPECT_EQ(std::string(E.what()), DamagedMessage(Name));
+            // Where the parser stopped, when it did, comes between these two.
+            const std::string Message = E.what(), Whole = DamagedMessage(Name);
+            const std::size_t Split = Whole.find(Sjis("壊れている"));
+            EXPECT_TRUE(Message.starts_with(Whole.substr(0, Split))) << SjisToUtf8(Message);
+            EXPECT_TRUE(Message.ends_with(Whole.substr(Split))) << SjisToUtf8(Message);
         }
         EXPECT_EQ(ReadBytes(Name), Case.Bytes);
     }
 }
 
-TEST_F(CacheFile, ADirectoryInTheFilesPlaceIsDamaged) {
+TEST_F(CacheFile, ADirectoryInTheFilesPlaceIsToldAsSuchNotAsDamage) {
     ASSERT_EQ(::mkdir(Name.c_str(), 0755), 0);
-    EXPECT_THROW(Tm_WhoIs_Db(Run, Name, {}), EDbDamaged);
+    try {
+        Tm_WhoIs_Db Db(Run, Name, {});
+        ADD_FAILURE() << "a folder opened as a cache";
+    } catch (const EFileError& E) {
+        EXPECT_EQ(E.ErrorCode(), EISDIR);
+        EXPECT_EQ(E.FileName(), Name);
+    }
 }
 
 TEST_F(CacheFile, ACompressedFileLoadsAndIsSavedPlain) {

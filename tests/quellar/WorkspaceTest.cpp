@@ -97,7 +97,7 @@ TEST_F(WorkspaceTest, ADamagedCacheTellsWhereTheParserStoppedAndStaysClosed) {
         Workspace->OpenCacheDb();
         ADD_FAILURE() << "a damaged cache opened";
     } catch (const EDbDamaged& Damaged) {
-        EXPECT_EQ(Damaged.what(), DamagedMessage(Cache));
+        EXPECT_EQ(Damaged.what(), DamagedMessage(Cache, "2行10桁目で"));
         EXPECT_EQ(Damaged.Cause(), "[Fatal Error] DbCache.xdb(2:10): Error #11");
     }
     EXPECT_EQ(Workspace->CacheDb(), nullptr);

@@ -16,10 +16,12 @@ public:
     void ProcessMessages() override { ++Pumps; }
     bool StopRequested() const override { return Stop || (StopWhen && StopWhen(*this)); }
     void SetStatusText(const std::string& Text) override { Texts.push_back(Text); }
+    void Notify(const std::string& Text) override { Notices.push_back(Text); }
 
     TFixedClock Today{EncodeDate(2026, 12, 16)};
-    std::vector<std::string> Texts; // Shift_JIS, as the engine shows them
-    int Pumps = 0;                  // ProcessMessages calls
+    std::vector<std::string> Texts;   // Shift_JIS, as the engine shows them
+    std::vector<std::string> Notices; // Shift_JIS
+    int Pumps = 0;                    // ProcessMessages calls
     bool Stop = false;
     std::function<bool(const TRecordingContext&)> StopWhen;
 };

@@ -272,19 +272,42 @@ TEST_F(CliTest, OddInputIsReadSafely) {
     }
 }
 
-TEST_F(CliTest, OneLineOfFiftyMegabytes) {
+TEST_F(CliTest, OneLineOfFiftyMegabytesKeepsTheTextAroundEachAddress) {
     const std::string Input = Folder / "long.txt";
-    std::string Line = Sjis("長い行 ") + "192.0.2.1 ";
+    const std::string Head = Sjis("長い行 ") + "192.0.2.1 ";
+    std::string Line = Head;
     Line.resize(50u << 20, 'x');
     Line += " 192.0.2.2";
     WriteAll(Input, Line);
     const TResult R = Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
     ::unlink(Input.c_str());
     EXPECT_EQ(R.Code, 0) << R.Err;
-    const std::string Quoted = "\"" + Line + "\"\r\n";
+    // Forty bytes after the first address, forty before the second.
     const std::string Written = ReadAll(Output);
-    EXPECT_TRUE(Written == "192.0.2.1,," + Quoted + "192.0.2.2,," + Quoted)
+    EXPECT_EQ(Written, "192.0.2.1,,\"" + Head + std::string(39, 'x') + "...\"\r\n" +
+                           "192.0.2.2,,\"..." + std::string(39, 'x') + " 192.0.2.2\"\r\n")
         << "size " << Written.size();
+}
+
+TEST_F(CliTest, APatternThatDoesNotCompileIsNotRemembered) {
+    const std::string Input = Fixtures + "/mail.txt";
+    ASSERT_EQ(Run({"--line-condition", "^Received: from", "--date-condition", MonthDate, "--level",
+                   "0", Input, Output})
+                  .Code,
+              0);
+    for (const char* Option : {"--line-condition", "--date-condition"}) {
+        SCOPED_TRACE(Option);
+        const TResult Bad = Run({Option, "^Received: (from", Input, Output});
+        EXPECT_EQ(Bad.Code, 1);
+        EXPECT_EQ(Bad.Err, "検索条件：^Received: (from\n");
+        const std::string Text = ReadAll(Ini);
+        EXPECT_EQ(Text.find("(from"), std::string::npos) << Text;
+        EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=^Received: from\r\n"), std::string::npos);
+    }
+    // The next run without conditions takes the last good ones.
+    const TResult Next = Run({Input, Output});
+    EXPECT_EQ(Next.Code, 0) << Next.Err;
+    EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/mail_level0.csv"));
 }
 
 TEST_F(CliTest, InterruptStopsTheRun) {

@@ -3,6 +3,7 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "tavrine/AddressText.h"
+#include "tavrine/DetailText.h"
 #include "tavrine/InputText.h"
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/TRegExp.h"
@@ -322,6 +323,60 @@ TEST_F(ExtractTest, ALineOfManyAddressesIsKeptOnce) {
     EXPECT_EQ(Rows.DetailBytes(), 2 * Line.size() + 3);
     EXPECT_EQ(Rows[0].Detail.data(), Rows[99].Detail.data());
     EXPECT_EQ(Rows[199].Detail, Line + "end");
+}
+
+// A line longer than the whole-line bound: every row keeps its address with at most
+// kDetailContextBytes on either side, cut between characters and marked where the line
+// goes on, so that the list grows with the line and not with its square.
+TEST_F(ExtractTest, ALongLineKeepsOnlyTheTextAroundEachAddress) {
+    // More than kDetailContextBytes between two addresses: one address in each detail.
+    const std::string Unit = Sjis("送信元あいうえおかきくけこさしすせそ ") + "10.0.0.1" +
+                             Sjis(" ｶﾀｶﾅ、たちつてとなにぬねの");
+    std::string Line;
+    while (Line.size() <= kWholeLineBytes * 4)
+        Line += Unit;
+    const std::size_t Count = Line.size() / Unit.size();
+    const std::size_t Offset = Unit.find("10.0.0.1");
+    const auto Found = Run(Line + "\r\nshort 10.0.0.2 line\r\n");
+    ASSERT_EQ(Found.size(), Count + 1);
+    std::size_t Listed = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& Detail = Found[i].Detail;
+        std::string Body = Detail;
+        const bool CutBefore = Body.starts_with(kCutMark), CutAfter = Body.ends_with(kCutMark);
+        if (CutBefore)
+            Body.erase(0, kCutMark.size());
+        if (CutAfter)
+            Body.resize(Body.size() - kCutMark.size());
+        const std::size_t At = Body.find("10.0.0.1");
+        ASSERT_NE(At, std::string::npos);
+        EXPECT_LE(At, kDetailContextBytes);
+        EXPECT_LE(Body.size() - At - 8, kDetailContextBytes);
+        EXPECT_EQ(CutBefore, i > 0);
+        EXPECT_EQ(CutAfter, i + 1 < Count);
+        // The text around is a piece of the line at the address's own place, whole
+        // characters only (so it reads back unchanged).
+        EXPECT_EQ(Line.substr(i * Unit.size() + Offset - At, Body.size()), Body);
+        EXPECT_EQ(Utf8ToSjis(SjisToUtf8(Body)), Body);
+        Listed += Detail.size();
+    }
+    EXPECT_EQ(Found[Count].Detail, "short 10.0.0.2 line");
+    EXPECT_LT(Listed, Count * (2 * kDetailContextBytes + 8 + 2 * kCutMark.size()) + 1);
+    EXPECT_LT(ReadAll(Output).size(), Count * 120 + 100);
+}
+
+TEST_F(ExtractTest, AStopInsideALongLineIsHonouredBeforeItsEnd) {
+    std::string Line;
+    for (int i = 0; i < 20000; ++i)
+        Line += "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + " ";
+    WriteAll(Input, Line + "\n");
+    WriteAll(Output, "old");
+    Context.StopAfterLines = 1; // the check before the line passes, the next one stops
+    EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
+    EXPECT_GT(Rows.Count(), 0);
+    EXPECT_LT(Rows.Count(), 20000);
+    EXPECT_EQ(ReadAll(Output), "old");
 }
 
 TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {

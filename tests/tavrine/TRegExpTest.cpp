@@ -228,11 +228,31 @@ TEST(TRegExp, BadPatternNamesThePattern) {
     EXPECT_THROW(TRegExp("[a-"), ERegExpError);
 }
 
+TEST(TRegExp, ALongPatternIsEchoedOnlyInPart) {
+    const struct {
+        const char* Name;
+        std::string Pattern;
+        std::string Echo;
+    } Cases[] = {
+        {"sixty characters, whole", "(" + std::string(59, 'x'), "(" + std::string(59, 'x')},
+        {"one more, cut", "(" + std::string(60, 'x'), "(" + std::string(59, 'x') + "..."},
+        {"double-byte characters, cut between them",
+         "(" + Sjis("あ") + std::string(58, 'x') + Sjis("いう"),
+         "(" + Sjis("あ") + std::string(58, 'x') + "..."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(ErrorOf("x", Case.Pattern), Sjis("検索条件：") + Case.Echo);
+    }
+}
+
 TEST(TRegExp, PathologicalPatternEndsWithAnErrorQuickly) {
     const std::string Line = std::string(40, 'a') + "!";
     for (const std::string& Text : {Line, Sjis("あ") + Line}) {
         const auto Start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ErrorOf(Text, "(a+)+$"), Sjis("検索条件：") + "(a+)+$");
+        // Its syntax is fine: the user is told it is too complex instead.
+        EXPECT_EQ(ErrorOf(Text, "(a+)+$"),
+                  Sjis("検索条件が複雑すぎて、検索を終えられません：") + "(a+)+$");
         EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
     }
     // A long line with many backtracking points is no error in itself.

@@ -896,14 +896,24 @@ private slots:
 
     void oddAddressesNeverReachTheServerAsMoreThanOneLine_data() {
         QTest::addColumn<QString>("Address");
-        QTest::addColumn<bool>("Sent"); // asked as typed, on one line
-        QTest::newRow("10 000 characters") << QString(10000, QLatin1Char('7')) << true;
-        QTest::newRow("line break") << QStringLiteral("74.125.225.229\n192.0.2.1") << false;
-        QTest::newRow("carriage return") << QStringLiteral("74.125.225.229\r") << false;
+        QTest::addColumn<bool>("Sent");   // asked as typed, on one line
+        QTest::addColumn<QString>("Box"); // the start of the error box
+        QTest::newRow("10 000 characters")
+            << QString(10000, QLatin1Char('7')) << true
+            << QStringLiteral("どのWHOISサーバからも応答がありませんでした。最後のエラー: ");
+        QTest::newRow("line break")
+            << QStringLiteral("74.125.225.229\n192.0.2.1") << false
+            << QStringLiteral("問い合わせ文字列に改行などの制御文字が含まれているため、問い合わせ"
+                              "ません: 74.125.225.229\\x0A192.0.2.1");
+        QTest::newRow("carriage return")
+            << QStringLiteral("74.125.225.229\r") << false
+            << QStringLiteral("問い合わせ文字列に改行などの制御文字が含まれているため、問い合わせ"
+                              "ません: 74.125.225.229\\x0D");
     }
     void oddAddressesNeverReachTheServerAsMoreThanOneLine() {
         QFETCH(QString, Address);
         QFETCH(bool, Sent);
+        QFETCH(QString, Box);
         auto Window = NewWindow();
         Search(*Window, Address);
         // The small server hangs up after 4096 bytes: a long line is retried until given up.
@@ -912,7 +922,11 @@ private slots:
             QVERIFY(Query.find_first_of("\r\n") == std::string::npos);
             QVERIFY(Address.toStdString().starts_with(Query));
         }
-        QVERIFY(Memo(*Window).startsWith(QStringLiteral("WhoIsサーバ    [")));
+        // Refused or unanswered, the search says so in a box instead of showing nothing.
+        QVERIFY(!Dialogs::ShownMessages().empty());
+        const Dialogs::TMessage& Last = Dialogs::ShownMessages().back();
+        QVERIFY2(Last.Text.startsWith(Box), qPrintable(Last.Text));
+        QCOMPARE(Last.Icon, QMessageBox::Critical);
         CheckButtonsBack(*Window);
         // The window goes on working.
         Search(*Window, QString::fromStdString(kArinAddress));

@@ -308,6 +308,11 @@ private slots:
         QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
         QVERIFY(!QFile::exists(OutputName));
         CheckIdleAfterRun(*Window);
+        // Neither the box's list nor the settings offer it again.
+        auto* Box = Child<QComboBox>(*Window, "CmbRegExpIP");
+        QCOMPARE(Box->findText(QStringLiteral("([")), -1);
+        Window.reset();
+        QVERIFY(!ReadAll(IniName).contains("(["));
     }
 
     // Before anything is read or written: the list would take the mail's place.
