@@ -463,7 +463,7 @@ TEST_F(CliLookupTest, AFolderInTheCachesPlaceIsToldAsSuchNotAsDamage) {
     EXPECT_EQ(R.Code, 1);
     EXPECT_EQ(R.Out, "");
     EXPECT_TRUE(Holds(R.Err, CacheFile)) << R.Err;
-    EXPECT_TRUE(Holds(R.Err, "Is a directory")) << R.Err;
+    EXPECT_TRUE(Holds(R.Err, "(フォルダ)")) << R.Err;
     EXPECT_FALSE(Holds(R.Err, "壊れて")) << R.Err;
     EXPECT_EQ(TotalConnections(), 0);
 }
