@@ -1,8 +1,12 @@
 #include "common/form/WindowStart.h"
 
+#include "common/ProgramFolder.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +60,24 @@ bool LoadJapaneseTranslations(QCoreApplication& App) {
     QCoreApplication::installTranslator(Translator);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); // sizes and dates too
     return true;
+}
+
+std::string SettingsFileFromArguments(QCoreApplication& App, const char* Program,
+                                      const QString& Description) {
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(Description);
+    Parser.addHelpOption();
+    Parser.addVersionOption();
+    const QCommandLineOption IniOption(QStringLiteral("ini"),
+                                       QStringLiteral("Use FILE as the settings file."),
+                                       QStringLiteral("FILE"));
+    Parser.addOption(IniOption);
+    Parser.process(App);
+    const std::string IniFile = ResolveSettingsFile(Program, Parser.value(IniOption).toStdString());
+    if (IniFile.empty())
+        QMessageBox::critical(nullptr, QString::fromLatin1(Program),
+                              QStringLiteral("設定ファイルの置き場所が見つかりません。"));
+    return IniFile;
 }
 
 } // namespace WindowStart

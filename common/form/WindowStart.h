@@ -2,6 +2,9 @@
 // word instead of Qt's abort when there is no display, and Qt's own dialogs in Japanese.
 #pragma once
 
+#include <QString>
+#include <string>
+
 class QCoreApplication;
 
 namespace WindowStart {
@@ -17,5 +20,11 @@ void ApplicationCreated();
 // Qt's Japanese translations (standard buttons, file dialogs, questions) whatever the
 // user's locale; false when they are not installed, and the dialogs stay in English.
 bool LoadJapaneseTranslations(QCoreApplication& App);
+
+// Takes --help, --version and --ini FILE from the command line. The settings file of
+// Program ("Quellar": "Quellar.INI", see ResolveSettingsFile), or an empty text after a
+// box that says none could be found.
+std::string SettingsFileFromArguments(QCoreApplication& App, const char* Program,
+                                      const QString& Description);
 
 } // namespace WindowStart

@@ -28,17 +28,13 @@ const std::array<TColumn, 8> kColumns = {{
 
 } // namespace
 
-TResultModel::TResultModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+TResultModel::TResultModel(QObject* Parent) : TShownRowsModel(Parent) {}
 
 void TResultModel::SetRows(const Tt_Data_List& List) {
     beginResetModel();
     Rows = &List;
-    Shown = 0;
+    ForgetShownRows();
     endResetModel();
-}
-
-int TResultModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : Shown;
 }
 
 int TResultModel::columnCount(const QModelIndex& Parent) const {
@@ -59,20 +55,6 @@ QVariant TResultModel::headerData(int Section, Qt::Orientation Orientation, int 
         Section >= columnCount())
         return {};
     return QString::fromUtf16(kColumns[static_cast<std::size_t>(Section)].Caption);
-}
-
-void TResultModel::SetRowCount(int Count) {
-    if (Count == Shown)
-        return;
-    if (Count > Shown) {
-        beginInsertRows(QModelIndex(), Shown, Count - 1);
-        Shown = Count;
-        endInsertRows();
-    } else {
-        beginResetModel();
-        Shown = Count;
-        endResetModel();
-    }
 }
 
 } // namespace quellar

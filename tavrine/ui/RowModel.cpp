@@ -6,11 +6,7 @@
 namespace tavrine {
 
 TRowModel::TRowModel(const Tt_Data_List& Rows, QObject* Parent)
-    : QAbstractTableModel(Parent), Rows(Rows) {}
-
-int TRowModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : Shown;
-}
+    : TShownRowsModel(Parent), Rows(Rows) {}
 
 int TRowModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : 3;
@@ -45,20 +41,6 @@ QVariant TRowModel::headerData(int Section, Qt::Orientation Orientation, int Rol
         return QStringLiteral("詳細");
     default:
         return {};
-    }
-}
-
-void TRowModel::SetRowCount(int Count) {
-    if (Count == Shown)
-        return;
-    if (Count > Shown) {
-        beginInsertRows(QModelIndex(), Shown, Count - 1);
-        Shown = Count;
-        endInsertRows();
-    } else {
-        beginResetModel();
-        Shown = Count;
-        endResetModel();
     }
 }
 

@@ -1,11 +1,9 @@
 // Tavrine: the address extractor's window.
-#include "common/ProgramFolder.h"
 #include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
 #include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
 
 using namespace tavrine;
@@ -18,23 +16,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tavrine"));
     QApplication::setApplicationVersion(QStringLiteral(QUELLAR_VERSION));
 
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(QStringLiteral("IPv4 address extractor"));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption IniOption(QStringLiteral("ini"),
-                                       QStringLiteral("Use FILE as the settings file."),
-                                       QStringLiteral("FILE"));
-    Parser.addOption(IniOption);
-    Parser.process(App);
-
-    const std::string IniFile =
-        ResolveSettingsFile("Tavrine", Parser.value(IniOption).toStdString());
-    if (IniFile.empty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Tavrine"),
-                              QStringLiteral("設定ファイルの置き場所が見つかりません。"));
+    const std::string IniFile = WindowStart::SettingsFileFromArguments(
+        App, "Tavrine", QStringLiteral("IPv4 address extractor"));
+    if (IniFile.empty())
         return 1;
-    }
     try {
         TFrmMain Window(IniFile);
         Window.show();
