@@ -16,6 +16,9 @@ public:
     virtual void RepaintView() {}
     // False when status texts go nowhere: the run then does not build them.
     virtual bool ShowsStatus() const { return true; }
+    // False while a status text given now would not be shown anyway (the screen follows
+    // a run only a few times a second): the run then does not build it.
+    virtual bool StatusDue() const { return true; }
 };
 
 } // namespace tavrine

@@ -119,7 +119,7 @@ private:
     void Collect(const TAnalysedBlock& Block, const TLineFacts& Facts) {
         const std::string_view Line = Block.Line(Facts);
         const bool Long = Line.size() > kWholeLineBytes;
-        if (ShowStatus)
+        if (ShowStatus && Context.StatusDue())
             Context.SetStatusText(StatusPrefix +
                                   (Long ? JLeft(Line, 256) + "..." : std::string(Line)) + "]");
         if (!Long && Facts.AddressCount > 0)

@@ -155,10 +155,19 @@ int TFrmMain::ShownRowCount() const {
     return Model->rowCount();
 }
 
+namespace {
+
+// Often enough for the stop button, seldom enough to cost nothing per line.
+constexpr qint64 kShowEveryMs = 150;
+
+} // namespace
+
+bool TFrmMain::StatusDue() const {
+    return !SinceShown.isValid() || SinceShown.elapsed() >= kShowEveryMs;
+}
+
 void TFrmMain::ProcessMessages() {
-    // Often enough for the stop button, seldom enough to cost nothing per line.
-    constexpr qint64 kShowEveryMs = 150;
-    if (SinceShown.isValid() && SinceShown.elapsed() < kShowEveryMs)
+    if (!StatusDue())
         return;
     ShowPending();
     QCoreApplication::processEvents();

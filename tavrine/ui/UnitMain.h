@@ -49,6 +49,7 @@ public:
     int ViewItemCount() const override;
     void SetViewItemCount(int Count) override;
     void RepaintView() override;
+    bool StatusDue() const override;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
