@@ -1,6 +1,7 @@
 // Building the window, its settings at start and close, its menus and its tabs.
 #include "quellar/ui/UnitMain.h"
 
+#include "common/form/Controls.h"
 #include "common/form/Dialogs.h"
 #include "common/form/LibForm.h"
 #include "common/form/QtText.h"
@@ -39,26 +40,19 @@ constexpr int kProgressHeight = 18;
 constexpr int kProgressBorder = 4;
 constexpr int kAutoSaveTickMs = 60000;
 
-// The Windows fonts are never installed on Linux; the IPA fonts have the same metrics.
 QFont WindowFont() {
-    QFont Font;
-    Font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    QFont Font = Controls::PGothic();
     Font.setPixelSize(12);
     return Font;
 }
 
 QFont MemoFont() {
-    QFont Font;
-    Font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
+    QFont Font = Controls::Gothic();
     Font.setPixelSize(12);
-    Font.setStyleHint(QFont::TypeWriter);
     return Font;
 }
 
-template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
-}
+using Controls::Named;
 
 // A panel whose children are laid out inside Border pixels.
 QFrame* NewPanel(QWidget* Parent, const char* Name, int Border) {

@@ -2,6 +2,7 @@
 #include "tavrine/ui/UnitMain.h"
 
 #include "common/ProgramFolder.h"
+#include "common/form/Controls.h"
 #include "common/form/Dialogs.h"
 #include "common/form/LibForm.h"
 #include "common/form/QtText.h"
@@ -31,17 +32,12 @@ constexpr int kProgressHeight = 18;
 constexpr int kPanelBorder = 4;
 
 QFont WindowFont() {
-    QFont Font;
-    // The Windows font is never installed on Linux; IPA P Gothic has the same metrics.
-    Font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    QFont Font = Controls::PGothic();
     Font.setPointSize(9);
     return Font;
 }
 
-template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
-}
+using Controls::Named;
 
 QFrame* NewPanel(QWidget* Parent, const char* Name) {
     auto* Panel = Named(new QFrame(Parent), Name);

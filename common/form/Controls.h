@@ -1,0 +1,30 @@
+// Small helpers both windows build their controls with.
+#pragma once
+
+#include <QFont>
+#include <QLatin1String>
+
+namespace Controls {
+
+// The designs' Windows fonts are never installed on Linux; the IPA fonts have their
+// metrics and are taken in their place. The size is the window's to set.
+inline QFont PGothic() {
+    QFont Font;
+    Font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    return Font;
+}
+
+inline QFont Gothic() {
+    QFont Font;
+    Font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
+    Font.setStyleHint(QFont::TypeWriter);
+    return Font;
+}
+
+// Widget, named as the design names it (what tests and placement memory find it by).
+template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
+    Widget->setObjectName(QLatin1String(Name));
+    return Widget;
+}
+
+} // namespace Controls
