@@ -3,6 +3,9 @@
 
 #include <QFont>
 #include <QLatin1String>
+#include <QStringList>
+
+class QTableView;
 
 namespace Controls {
 
@@ -26,5 +29,9 @@ template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
     Widget->setObjectName(QLatin1String(Name));
     return Widget;
 }
+
+// The list view of a run's rows: read-only, whole rows selected one at a time, no grid, and
+// rows of one fixed height, so the view places any row without asking for the others.
+void SetUpRowList(QTableView& View);
 
 } // namespace Controls

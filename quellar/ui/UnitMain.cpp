@@ -202,15 +202,7 @@ void TFrmMain::CreateViews(QWidget& Client) {
     Model = new TResultModel(this);
     LstView = Named(new QTableView(&Client), "LstView");
     LstView->setModel(Model);
-    LstView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LstView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LstView->setSelectionMode(QAbstractItemView::SingleSelection);
-    LstView->setShowGrid(false);
-    LstView->setWordWrap(false);
-    LstView->verticalHeader()->hide();
-    // Fixed row heights let the view place any row without asking for the others.
-    LstView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    LstView->verticalHeader()->setDefaultSectionSize(LstView->fontMetrics().height() + 4);
+    Controls::SetUpRowList(*LstView);
     const int Widths[] = {72, 94, 182, 96, 192, 38, 120};
     for (int Column = 0; Column < static_cast<int>(std::size(Widths)); ++Column)
         LstView->horizontalHeader()->resizeSection(Column,

@@ -146,15 +146,7 @@ void TFrmMain::CreateViewPanel(QWidget& Client) {
     Model = new TRowModel(Rows, this);
     LstView = Named(new QTableView(PnlView), "LstView");
     LstView->setModel(Model);
-    LstView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LstView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LstView->setSelectionMode(QAbstractItemView::SingleSelection);
-    LstView->setShowGrid(false);
-    LstView->setWordWrap(false);
-    LstView->verticalHeader()->hide();
-    // Fixed row heights let the view place any row without asking for the others.
-    LstView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    LstView->verticalHeader()->setDefaultSectionSize(LstView->fontMetrics().height() + 4);
+    Controls::SetUpRowList(*LstView);
     LstView->horizontalHeader()->resizeSection(0, 108);
     LstView->horizontalHeader()->resizeSection(1, 88);
     LstView->horizontalHeader()->setStretchLastSection(true);
