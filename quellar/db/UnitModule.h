@@ -134,6 +134,10 @@ public:
     std::string GetHistory(const Tm_WhoIs* Entry) const;
     std::string GetUnknown(const Tm_WhoIs* Entry) const;
     std::string GetIP32(const Tm_WhoIs* Entry) const;
+    // The stored texts of GetHistory and GetIP32 without a copy, for readers of every
+    // entry: TextToLines gives the same lines. Valid until the entry changes.
+    std::string_view HistoryView(const Tm_WhoIs* Entry) const;
+    std::string_view IP32View(const Tm_WhoIs* Entry) const;
     bool GetFromCache(const Tm_WhoIs* Entry) const;
     void SetInfo(Tm_WhoIs* Entry, std::string_view Text);
     void SetWhois(Tm_WhoIs* Entry, std::string_view Host);

@@ -50,6 +50,18 @@ std::string Tm_WhoIs_Db::GetHistory(const Tm_WhoIs* Entry) const {
     return History.empty() ? GetUpdated(Entry) : History;
 }
 
+std::string_view Tm_WhoIs_Db::HistoryView(const Tm_WhoIs* Entry) const {
+    const TXMLDb& S = StoreOf(Entry);
+    const std::string_view History =
+        S.TextView(Target(Entry).Node, "history").value_or(std::string_view());
+    return History.empty() ? S.TextView(Target(Entry).Node, "updated").value_or(std::string_view())
+                           : History;
+}
+
+std::string_view Tm_WhoIs_Db::IP32View(const Tm_WhoIs* Entry) const {
+    return StoreOf(Entry).TextView(Target(Entry).Node, "ip32").value_or(std::string_view());
+}
+
 std::string Tm_WhoIs_Db::GetUnknown(const Tm_WhoIs* Entry) const {
     return ReadLines(Entry, "unknown");
 }

@@ -6,6 +6,7 @@
 #include "common/LibCSV.h"
 #include "common/LibConv.h"
 #include "common/LibDate.h"
+#include "common/LibList.h"
 #include "quellar/db/CacheText.h"
 #include "quellar/investigate/BlockTree.h"
 #include "quellar/lookup/Address.h"
@@ -36,55 +37,62 @@ struct TRun {
     TListString Registry; // addresses of replies that name only the registry
 };
 
-int32_t DayNumber(const std::string& Day, const TClock& Clock) {
+int32_t DayNumber(std::string_view Day, const TClock& Clock) {
     return DateToDayNumber(ParseDateText(Day, kDayFormat, Clock));
 }
 
 // Recent days per day of their span and per day since the last of them, in percent. A day
 // after today (a future-dated input line) counts as today.
 double ActivityRate(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, const TRun& Run) {
-    TListString Days;
-    for (const std::string& Day : TextToLines(Db.GetHistory(&Entry)))
-        if (Day >= Run.CutOff)
-            Days.Add(Day);
-    if (Days.Count() == 0)
+    // Every entry is asked: its days are compared where they are stored.
+    std::string_view First, Last;
+    int Count = 0;
+    AnyLine(Db.HistoryView(&Entry), [&](std::string_view Day) {
+        if (Day < Run.CutOff)
+            return false;
+        if (Count++ == 0 || Day < First)
+            First = Day;
+        if (Count == 1 || Day > Last)
+            Last = Day;
+        return false;
+    });
+    if (Count == 0)
         return 0;
-    Days.Sort();
     const TClock& Clock = Run.Context.Clock();
-    const int32_t First = std::min(DayNumber(Days.GetString(0), Clock), Run.Today);
-    const int32_t Last = std::min(DayNumber(Days.GetString(Days.Count() - 1), Clock), Run.Today);
-    const double Span = Last - First + 1;
-    const double Age = Run.Today - Last + 1;
-    return Days.Count() / Span / Age * 100;
+    const int32_t FirstDay = std::min(DayNumber(First, Clock), Run.Today);
+    const int32_t LastDay = std::min(DayNumber(Last, Clock), Run.Today);
+    const double Span = LastDay - FirstDay + 1;
+    const double Age = Run.Today - LastDay + 1;
+    return Count / Span / Age * 100;
 }
 
 // The canonical addresses of the entry's unmarked per-address lines of recent days.
 TListString RecentAddresses(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry,
                             const std::string& CutOff) {
     TListString Addresses;
-    for (const std::string& Line : TextToLines(Db.GetIP32(&Entry))) {
+    std::string Start, End;
+    AnyLine(Db.IP32View(&Entry), [&](std::string_view Line) {
         std::string_view Name;
-        std::string Start, End;
         if (!LineName(Line, Name) || !NormalizeRange(Name, false, Start, End) || !End.empty())
-            continue;
+            return false;
         TCSVList Value;
         Value.SetCSVLine(LineValue(Line));
         if (!Value.FieldBool(1) && Value.Field(0) >= CutOff)
             Addresses.Add(Start);
-    }
+        return false;
+    });
     Addresses.Sort();
     return Addresses;
 }
 
-// An entry's reply and what was read from it; the reply is folded once for all the
-// questions asked of it (the folded form refers to Info: a holder stays where it is made).
+// An entry's folded reply and what was read from it. The cache keeps the folded reply
+// until its next MappedInfo: a holder lives while one entry is evaluated.
 struct THolder {
-    explicit THolder(std::string Reply) : Info(std::move(Reply)), Mapped(Info) {}
+    explicit THolder(const TMappedReply& Reply) : Mapped(Reply) {}
     THolder(const THolder&) = delete;
     THolder& operator=(const THolder&) = delete;
 
-    const std::string Info;
-    const TMappedReply Mapped;
+    const TMappedReply& Mapped;
     std::string Net;
     int FilterRow = -1; // the KeysIPFilter row that matched, or -1
     bool Black = false;
@@ -139,7 +147,7 @@ void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
     const TKeyTables& K = Run.Keys;
     // Every entry's days are read, so an unreadable one ends the run whoever the holder.
     const double Rate = ActivityRate(Db, Entry, Run);
-    THolder Holder(Db.GetInfo(&Entry));
+    THolder Holder(Db.MappedInfo(&Entry));
     int Row = -1;
     if (!FindKeyValue(K.KeysIPFilter, Holder.Mapped, &Row).empty())
         Holder.FilterRow = Row;
