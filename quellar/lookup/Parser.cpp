@@ -5,6 +5,7 @@
 #include "quellar/lookup/Address.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace quellar {
@@ -67,7 +68,12 @@ TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view M
     } else if (Kind == "$email$") {
         Value = Rest.ends_with('.') ? Rest.substr(0, Rest.size() - 1) : Rest;
     } else {
-        if (!MapString(Rest).starts_with(Kind))
+        // A line that kept its size kept every character's: its folded rest is the rest's
+        // folding, and most lines are so, so no second folding is needed.
+        const bool Folded = Line.size() == Mapped.size()
+                                ? TrimBlanks(Mapped.substr(MappedEnd)).starts_with(Kind)
+                                : MapString(Rest).starts_with(Kind);
+        if (!Folded)
             return TRowResult::NoMatch;
         Value = Rest;
     }
@@ -189,20 +195,24 @@ std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, TK
         return {};
     // Lines that hold no key of any row give nothing: go from one line holding some key
     // to the next, each row remembering the next line that holds its key.
-    std::vector<int> Next(static_cast<std::size_t>(Table.Count()));
-    for (int r = 0; r < Table.Count(); ++r)
-        Next[static_cast<std::size_t>(r)] = Reply.FindLine(Table[r].Key, First);
+    // Tables are short: their places fit on the stack, asked for every reply.
+    const auto Rows = static_cast<std::size_t>(Table.Count());
+    std::array<int, 32> Places;
+    std::vector<int> ManyPlaces(Rows > Places.size() ? Rows : 0);
+    int* const Next = Rows > Places.size() ? ManyPlaces.data() : Places.data();
+    for (std::size_t r = 0; r < Rows; ++r)
+        Next[r] = Reply.FindLine(Table[static_cast<int>(r)].Key, First);
     std::string Value;
     for (;;) {
-        const int Line = Next.empty() ? Count : *std::min_element(Next.begin(), Next.end());
+        const int Line = Rows == 0 ? Count : *std::min_element(Next, Next + Rows);
         if (Line >= Count)
             break;
         Scan.Line = Line + 1;
         if (MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row))
             return Value;
-        for (int r = 0; r < Table.Count(); ++r)
-            if (Next[static_cast<std::size_t>(r)] == Line)
-                Next[static_cast<std::size_t>(r)] = Reply.FindLine(Table[r].Key, Line + 1);
+        for (std::size_t r = 0; r < Rows; ++r)
+            if (Next[r] == Line)
+                Next[r] = Reply.FindLine(Table[static_cast<int>(r)].Key, Line + 1);
     }
     // Every line was scanned, and every row tried on the last one.
     Scan.Line = Count;

@@ -161,6 +161,30 @@ TEST_F(ParserTest, ValuePrefixRowsCompareFolded) {
         KeyFound(T->KeysProvider, "OrgName:    Internet Assigned Numbers Authority (IANA)", false));
 }
 
+// Lines whose folding keeps their size (ASCII, kanji) and lines it shortens (full-width
+// letters, most kana) must judge a value prefix alike.
+TEST(ParserPrefix, ValuePrefixOfLinesFoldingToAnySize) {
+    Tm_Key_List Table;
+    AddKey(Table, "netname:", Sjis("ガス"), ""); // folded to half-width kana
+    AddKey(Table, "descr:", Sjis("日本"), "");
+    const struct {
+        const char* Line;
+        bool Found;
+    } Cases[] = {
+        {"netname: ガス-NET", true}, {"NETNAME:   ガス   ", true}, {"netname: ｶﾞｽ", true},
+        {"netname: ガラス", false},  {"Ａ netname: ガス", true},   {"netname: Ａガス", false},
+        {"descr: 日本語", true}, // keeps its size
+        {"DESCR:  日本 ", true},     {"descr: 本日", false},       {"Ａ descr: 日本", true},
+        {"descr: x日本", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        const std::string Line = Sjis(Case.Line);
+        EXPECT_EQ(KeyFound(Table, std::string_view(Line), false), Case.Found);
+        EXPECT_EQ(KeyFound(Table, TMappedReply(Line), false), Case.Found);
+    }
+}
+
 TEST_F(ParserTest, ResumedScansWalkEveryMatchingLine) {
     const std::string Reply = "e-mail: a@x\nfoo\ne-mail: b@x\nabuse-mailbox: a@x\n";
     const Tm_Key_List& E = T->KeysEmail;
