@@ -162,15 +162,21 @@ void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
         IsModified = true;
         return;
     }
-    std::vector<std::string> Lines = ServerLines(&Entry);
-    const auto Same = std::find_if(Lines.begin(), Lines.end(), [&](const std::string& Line) {
-        return SameHostName(NameOf(Line), Host);
+    // The host's line moves to the front: the text is written again line by line, as
+    // SetServerLines would write the lines, without splitting it into copies first.
+    std::string Lines;
+    Lines.reserve(First.size() + Text.size() + 4);
+    Lines.append(First).append("\r\n");
+    bool Dropped = false;
+    AnyLine(Text, [&](std::string_view Line) {
+        if (!Dropped && SameHostName(NameOf(Line), Host))
+            Dropped = true;
+        else
+            Lines.append(Line).append("\r\n");
+        return false;
     });
-    if (Same != Lines.end())
-        Lines.erase(Same);
-    Lines.insert(Lines.begin(), First);
     IsModified = true;
-    SetServerLines(Entry, Lines);
+    Store.SetText(Entry.Node, Lines, "info");
 }
 
 void Tm_SrvPrior_Db::ApplyPriority(std::string_view Address, Tm_Server_List& Servers) const {
