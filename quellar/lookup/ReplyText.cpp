@@ -129,6 +129,43 @@ std::size_t ReceivedOffset(std::string_view Line, std::string_view Mapped, std::
     return Line.size();
 }
 
+namespace {
+
+// Lowers the letters of eight bytes below 0x80 at once; bytes from 0x80 are kept.
+std::uint64_t LowerEight(std::uint64_t Word) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t High = Ones * 0x80;
+    const std::uint64_t Low = Word & ~High;
+    // Per byte below 0x80 no sum carries: its high bit says ">= 'A'" and "> 'Z'".
+    const std::uint64_t FromA = Low + Ones * (0x80 - 'A');
+    const std::uint64_t AfterZ = Low + Ones * (0x80 - 'Z' - 1);
+    const std::uint64_t Upper = FromA & ~AfterZ & ~Word & High;
+    return Word | (Upper >> 2); // 0x80 >> 2 is the case bit
+}
+
+// Writes Line with its ASCII letters lowered to Out; true when it is plain ASCII. Eight
+// bytes at a time: a reply is folded whole for every cached lookup.
+bool LowerLine(std::string_view Line, char* Out) {
+    std::uint64_t High = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= Line.size(); i += 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Line.data() + i, 8);
+        High |= Word;
+        Word = LowerEight(Word);
+        std::memcpy(Out + i, &Word, 8);
+    }
+    unsigned char Tail = 0;
+    for (; i < Line.size(); ++i) {
+        const auto Byte = static_cast<unsigned char>(Line[i]);
+        Tail |= Byte;
+        Out[i] = static_cast<char>(Byte >= 'A' && Byte <= 'Z' ? Byte + 32 : Byte);
+    }
+    return ((High & 0x8080808080808080ull) | (Tail & 0x80u)) == 0;
+}
+
+} // namespace
+
 TMappedReply::TMappedReply(std::string_view Reply) {
     const std::string_view Body = ReplyBody(Reply);
     const auto Breaks = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
@@ -136,47 +173,39 @@ TMappedReply::TMappedReply(std::string_view Reply) {
     Spans.reserve(Breaks + 1);
     // A line break takes at least one byte, and a folded line is not longer (grown if so).
     Folded.resize(Body.size() + 1);
-    bool Seen[256] = {};
-    Pairs.fill(0);
-    unsigned char Previous = '\n';
-    const auto Mark = [&](unsigned char Byte) {
-        Seen[Byte] = true;
-        Pairs[PairSlot(Previous, Byte)] = 1;
-        Previous = Byte;
-    };
     std::size_t At = 0;
     TLineCursor Cursor(Body);
     for (std::string_view L; Cursor.Next(L);) {
-        // One pass folds and marks a plain ASCII line; any other is folded again by
-        // MapString, and the marks of the first pass stay (extra marks only cost a search).
-        unsigned char High = 0;
-        char* Out = Folded.data() + At;
-        for (const char C : L) {
-            const auto Byte = static_cast<unsigned char>(C);
-            High |= Byte;
-            const auto Low =
-                Byte >= 'A' && Byte <= 'Z' ? static_cast<unsigned char>(Byte + 32) : Byte;
-            *Out++ = static_cast<char>(Low);
-            Mark(Low);
-        }
         std::size_t Size = L.size();
-        bool Ascii = High < 0x80;
+        bool Ascii = LowerLine(L, Folded.data() + At);
         if (!Ascii) {
             const std::string Mapped = MapString(L);
             if (Mapped.size() > L.size())
                 Folded.resize(Folded.size() + Mapped.size() - L.size());
             Size = Mapped.copy(Folded.data() + At, Mapped.size());
-            for (const char C : Mapped)
-                Mark(static_cast<unsigned char>(C));
             Ascii = IsAscii(Mapped);
         }
         Lines.push_back(L);
         Spans.push_back({At, Size, Ascii});
         At += Size;
         Folded[At++] = '\n'; // never part of a line, so no key runs across lines
-        Mark('\n');
     }
     Folded.resize(At);
+    MarkBytes();
+}
+
+// A separate pass over the folded text: marking while folding made every store wait for
+// the ones before it (the bytes could alias the marks).
+void TMappedReply::MarkBytes() {
+    bool Seen[256] = {};
+    Pairs.fill(0);
+    unsigned char Previous = '\n';
+    const auto* Byte = reinterpret_cast<const unsigned char*>(Folded.data());
+    for (const auto* End = Byte + Folded.size(); Byte != End; ++Byte) {
+        Seen[*Byte] = true;
+        Pairs[PairSlot(Previous, *Byte)] = 1;
+        Previous = *Byte;
+    }
     for (int B = 0; B < 256; ++B)
         Bytes[static_cast<std::size_t>(B)] = Seen[B];
 }

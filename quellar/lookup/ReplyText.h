@@ -75,6 +75,7 @@ private:
     };
     // False when Key cannot be in Folded; true does not mean it is.
     bool MayHold(std::string_view Key) const;
+    void MarkBytes();
     int SearchLine(std::string_view Key, int First) const;
     int LineAt(std::size_t Offset, int From) const;
     bool AtBoundary(int Line, std::size_t Offset) const;

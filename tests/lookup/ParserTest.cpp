@@ -63,6 +63,26 @@ TEST_F(ParserTest, KeyNeverStartsInsideADoubleByteCharacter) {
 
 // FindLine answers from its memory of earlier searches and turns keys away by the bytes
 // and byte pairs the reply lacks; neither may hide a line that holds the key.
+// Plain lines are folded eight bytes at a time: every byte value, at every place of a
+// word and in the tail, must fold as MapString folds it.
+TEST(MappedReply, FoldsEveryLineAsMapStringDoes) {
+    std::mt19937 Random(20261217);
+    std::uniform_int_distribution<int> Byte(1, 255); // a NUL would end the reply
+    std::uniform_int_distribution<int> Ascii(1, 127);
+    for (int Round = 0; Round < 400; ++Round) {
+        std::string Text;
+        for (int n = Round % 37; n > 0; --n) {
+            const int B = Round % 2 == 0 ? Ascii(Random) : Byte(Random);
+            if (B != '\r' && B != '\n')
+                Text += static_cast<char>(B);
+        }
+        Text += "\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{\r\n\x80\xC1\xDA";
+        const TMappedReply Reply(Text);
+        for (int i = 0; i < Reply.LineCount(); ++i)
+            ASSERT_EQ(Reply.Mapped(i), MapString(Reply.Line(i))) << "round " << Round;
+    }
+}
+
 TEST(MappedReply, FindLineAgreesWithASearchOfEveryLine) {
     std::mt19937 Random(20261216);
     const std::string Alphabet[] = {"a", "b",        "N",        ":",    " ",
