@@ -242,30 +242,56 @@ bool TMappedReply::AtBoundary(int Line, std::size_t Offset) const {
 int TMappedReply::FindLine(std::string_view Key, int First) const {
     const int Count = LineCount();
     First = std::max(First, 0);
-    if (Key.empty() || First >= Count || !MayHold(Key))
+    if (Key.empty() || First >= Count)
         return Count;
-    std::uint32_t Hash = 2166136261u; // FNV-1a
-    for (const char C : Key)
-        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
-    TMemo* Memo = FindMemo(Key, Hash);
+    std::size_t Slot = 0;
+    TMemo* Memo = FindMemo(Key, Slot);
     if (Memo != nullptr && Memo->Found.From <= First && First <= Memo->Found.Line)
         return Memo->Found.Line;
-    const int Line = SearchLine(Key, First);
-    if (Memo != nullptr) {
-        Memo->Found = TFound{First, Line};
-    } else {
-        Memos.push_back({Hash, static_cast<std::uint32_t>(MemoKeys.size()),
-                         static_cast<std::uint32_t>(Key.size()), TFound{First, Line}});
-        MemoKeys.append(Key);
+    if (Memo == nullptr && !MayHold(Key)) {
+        AddMemo(Key, Slot, TFound{0, Count}); // on no line at all
+        return Count;
     }
+    const int Line = SearchLine(Key, First);
+    if (Memo != nullptr)
+        Memo->Found = TFound{First, Line};
+    else
+        AddMemo(Key, Slot, TFound{First, Line});
     return Line;
 }
 
-TMappedReply::TMemo* TMappedReply::FindMemo(std::string_view Key, std::uint32_t Hash) const {
-    for (TMemo& Memo : Memos)
-        if (Memo.Hash == Hash && std::string_view(MemoKeys).substr(Memo.KeyAt, Memo.KeySize) == Key)
+namespace {
+
+std::size_t MemoSlotOf(std::string_view Key) {
+    const auto Bits = reinterpret_cast<std::uintptr_t>(Key.data()) ^ Key.size();
+    return static_cast<std::size_t>((Bits * 0x9E3779B97F4A7C15ull) >> 56); // 8 bits
+}
+
+} // namespace
+
+TMappedReply::TMemo* TMappedReply::FindMemo(std::string_view Key, std::size_t& Slot) const {
+    const auto Same = [this, Key](const TMemo& Memo) {
+        return Memo.KeySize == Key.size() &&
+               std::memcmp(MemoKeys.data() + Memo.KeyAt, Key.data(), Key.size()) == 0;
+    };
+    // At most kSlottedMemos of the 256 slots are taken, so a free one ends every probe.
+    for (Slot = MemoSlotOf(Key); MemoSlots[Slot] != 0; Slot = (Slot + 1) % MemoSlots.size()) {
+        TMemo& Memo = Memos[MemoSlots[Slot] - 1u];
+        if (Memo.KeyData == Key.data() && Same(Memo))
             return &Memo;
+    }
+    for (std::size_t i = kSlottedMemos; i < Memos.size(); ++i)
+        if (Same(Memos[i]))
+            return &Memos[i];
     return nullptr;
+}
+
+void TMappedReply::AddMemo(std::string_view Key, std::size_t Slot, TFound Found) const {
+    if (Memos.size() < kSlottedMemos)
+        MemoSlots[Slot] = static_cast<std::uint8_t>(Memos.size() + 1);
+    Memos.push_back({Key.data(), static_cast<std::uint32_t>(MemoKeys.size()),
+                     static_cast<std::uint32_t>(Key.size()), Found});
+    MemoKeys.append(Key);
 }
 
 int TMappedReply::SearchLine(std::string_view Key, int First) const {

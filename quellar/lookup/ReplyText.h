@@ -90,17 +90,21 @@ private:
     // to the load before it.
     std::array<unsigned char, 1024> Pairs;
     struct TMemo {
-        std::uint32_t Hash;
-        std::uint32_t KeyAt; // in MemoKeys
+        const char* KeyData; // where the asker keeps the key: the usual way to find it again
+        std::uint32_t KeyAt; // in MemoKeys: the key itself, which decides
         std::uint32_t KeySize;
         TFound Found;
     };
-    TMemo* FindMemo(std::string_view Key, std::uint32_t Hash) const;
+    TMemo* FindMemo(std::string_view Key, std::size_t& Slot) const;
+    void AddMemo(std::string_view Key, std::size_t Slot, TFound Found) const;
 
     // Searches already done, so that resumed scans of a long reply stay linear. A reply
-    // is asked a few dozen keys: a flat list with hashes beats a tree of copied keys.
+    // is asked the same few dozen keys of the same tables many times: they are found again
+    // by where their text is kept (checked against a copy), without hashing their text.
+    static constexpr std::size_t kSlottedMemos = 192;
     mutable std::vector<TMemo> Memos;
     mutable std::string MemoKeys;
+    mutable std::array<std::uint8_t, 256> MemoSlots{}; // index + 1 in Memos; 0: free
 };
 
 } // namespace quellar

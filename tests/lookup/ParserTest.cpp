@@ -110,7 +110,11 @@ TEST(MappedReply, FindLineAgreesWithASearchOfEveryLine) {
             while (Expected < Reply.LineCount() &&
                    FindKey(Reply.Mapped(Expected), Key) == std::string_view::npos)
                 ++Expected;
-            ASSERT_EQ(Reply.FindLine(Key, First), Expected)
+            // Half the keys come in a copy at one place on the stack: one address holds
+            // many keys in turn, and the reply must not take one for another.
+            const std::string Copy = Key;
+            const std::string& Asked = Step % 2 == 0 ? Key : Copy;
+            ASSERT_EQ(Reply.FindLine(Asked, First), Expected)
                 << "round " << Round << " key [" << Key << "] from " << First;
         }
     }
