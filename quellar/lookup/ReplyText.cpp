@@ -248,10 +248,8 @@ int TMappedReply::FindLine(std::string_view Key, int First) const {
     TMemo* Memo = FindMemo(Key, Slot);
     if (Memo != nullptr && Memo->Found.From <= First && First <= Memo->Found.Line)
         return Memo->Found.Line;
-    if (Memo == nullptr && !MayHold(Key)) {
-        AddMemo(Key, Slot, TFound{0, Count}); // on no line at all
-        return Count;
-    }
+    if (Memo == nullptr && !MayHold(Key))
+        return Count; // asked again, turned away again: cheaper than remembering it
     const int Line = SearchLine(Key, First);
     if (Memo != nullptr)
         Memo->Found = TFound{First, Line};
@@ -262,8 +260,15 @@ int TMappedReply::FindLine(std::string_view Key, int First) const {
 
 namespace {
 
+// From the key's size and its first and last eight bytes: as cheap for a long key as for
+// a short one, and alike for equal keys wherever they are kept (tables repeat keys).
 std::size_t MemoSlotOf(std::string_view Key) {
-    const auto Bits = reinterpret_cast<std::uintptr_t>(Key.data()) ^ Key.size();
+    const std::size_t Part = std::min<std::size_t>(Key.size(), 8);
+    std::uint64_t Head = 0;
+    std::uint64_t Tail = 0;
+    std::memcpy(&Head, Key.data(), Part);
+    std::memcpy(&Tail, Key.data() + Key.size() - Part, Part);
+    const std::uint64_t Bits = Head ^ (Tail * 0x100000001B3ull) ^ Key.size();
     return static_cast<std::size_t>((Bits * 0x9E3779B97F4A7C15ull) >> 56); // 8 bits
 }
 
@@ -277,7 +282,7 @@ TMappedReply::TMemo* TMappedReply::FindMemo(std::string_view Key, std::size_t& S
     // At most kSlottedMemos of the 256 slots are taken, so a free one ends every probe.
     for (Slot = MemoSlotOf(Key); MemoSlots[Slot] != 0; Slot = (Slot + 1) % MemoSlots.size()) {
         TMemo& Memo = Memos[MemoSlots[Slot] - 1u];
-        if (Memo.KeyData == Key.data() && Same(Memo))
+        if (Same(Memo))
             return &Memo;
     }
     for (std::size_t i = kSlottedMemos; i < Memos.size(); ++i)
@@ -289,7 +294,7 @@ TMappedReply::TMemo* TMappedReply::FindMemo(std::string_view Key, std::size_t& S
 void TMappedReply::AddMemo(std::string_view Key, std::size_t Slot, TFound Found) const {
     if (Memos.size() < kSlottedMemos)
         MemoSlots[Slot] = static_cast<std::uint8_t>(Memos.size() + 1);
-    Memos.push_back({Key.data(), static_cast<std::uint32_t>(MemoKeys.size()),
+    Memos.push_back({static_cast<std::uint32_t>(MemoKeys.size()),
                      static_cast<std::uint32_t>(Key.size()), Found});
     MemoKeys.append(Key);
 }

@@ -90,8 +90,7 @@ private:
     // to the load before it.
     std::array<unsigned char, 1024> Pairs;
     struct TMemo {
-        const char* KeyData; // where the asker keeps the key: the usual way to find it again
-        std::uint32_t KeyAt; // in MemoKeys: the key itself, which decides
+        std::uint32_t KeyAt; // in MemoKeys
         std::uint32_t KeySize;
         TFound Found;
     };
@@ -99,8 +98,8 @@ private:
     void AddMemo(std::string_view Key, std::size_t Slot, TFound Found) const;
 
     // Searches already done, so that resumed scans of a long reply stay linear. A reply
-    // is asked the same few dozen keys of the same tables many times: they are found again
-    // by where their text is kept (checked against a copy), without hashing their text.
+    // is asked the same few dozen keys many times: a small hashed table of slots finds
+    // them without a walk through the list or a hash of their whole text.
     static constexpr std::size_t kSlottedMemos = 192;
     mutable std::vector<TMemo> Memos;
     mutable std::string MemoKeys;

@@ -83,6 +83,21 @@ TEST(MappedReply, FoldsEveryLineAsMapStringDoes) {
     }
 }
 
+// More keys than the reply's table of remembered searches has places for.
+TEST(MappedReply, ManyKeysAreEachFoundAgain) {
+    std::string Text;
+    for (int i = 0; i < 300; i += 2)
+        Text += "key" + std::to_string(i) + ": x\n";
+    const TMappedReply Reply(Text);
+    for (int Pass = 0; Pass < 2; ++Pass)
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            const std::string Key = "key" + std::to_string(i) + ":";
+            EXPECT_EQ(Reply.FindLine(Key, 0), i % 2 == 0 ? i / 2 : Reply.LineCount());
+            EXPECT_EQ(Reply.FindLine(Key, i / 2 + 1), Reply.LineCount());
+        }
+}
+
 TEST(MappedReply, FindLineAgreesWithASearchOfEveryLine) {
     std::mt19937 Random(20261216);
     const std::string Alphabet[] = {"a", "b",        "N",        ":",    " ",
