@@ -43,12 +43,22 @@ private:
 
 int WriteReport(const std::string& FileName, const Tt_Data_List& Rows, TRunContext& Context) {
     TReportProgress Progress(Context);
+    // Written in pieces to the temporary file that replaces the report at the end: the
+    // whole text at once cost more in growing memory than in the writing.
+    constexpr std::size_t kPiece = 1 << 20;
+    TFileReplacement File(FileName);
     std::string Text;
+    Text.reserve(kPiece + 4096);
     for (int i = 0; i < Rows.Count(); ++i) {
         Progress.Row(i + 1, Rows.Count());
         Text.append(ReportLine(Rows[i])).append("\r\n");
+        if (Text.size() >= kPiece) {
+            File.Write(Text);
+            Text.clear();
+        }
     }
-    ReplaceFile(FileName, Text);
+    File.Write(Text);
+    File.Commit();
     return kResultDone;
 }
 

@@ -130,6 +130,20 @@ TEST_F(InvestigateTest, TheReportQuotesEveryFieldAndDoublesQuotes) {
                                  "\"Say \"\"hi\"\"\",\"\",\"whois.arin.net\","
                                  "\"a@example.net,b@example.net\"\r\n");
 
+    // Rows of more than two megabytes in all, each line whole and in order.
+    Tt_Data_List& Rows = Workspace->ResultRows();
+    const Tt_Data First = Rows[0];
+    std::string Expected;
+    for (int i = 0; i < 3000; ++i) {
+        Tt_Data& Copy = Rows.NewItem(First);
+        Copy.NetName = std::to_string(i) + std::string(static_cast<std::size_t>(i % 2000), 'n');
+    }
+    for (int i = 0; i < Rows.Count(); ++i)
+        Expected += ReportLine(Rows[i]) + "\r\n";
+    ASSERT_GT(Expected.size(), std::size_t{2} << 20);
+    EXPECT_EQ(Workspace->WriteReport(Report), 100);
+    EXPECT_TRUE(ReadBytes(Report) == Expected);
+
     Workspace->ResultRows().Clear();
     EXPECT_EQ(Workspace->WriteReport(Report), 100);
     EXPECT_EQ(ReadBytes(Report), "");
