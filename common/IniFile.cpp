@@ -81,6 +81,16 @@ std::string OneLine(std::string_view Text) {
     return Result;
 }
 
+// Reading takes blanks off a value's ends and one pair of enclosing quotes: a value with
+// either of its own goes in quotes, which reading takes off again.
+std::string StoredValue(std::string_view Text) {
+    std::string Value = OneLine(Text);
+    const bool Enclosed = Value.size() >= 2 && Value.front() == '"' && Value.back() == '"';
+    if (Enclosed || TrimBlanks(Value).size() != Value.size())
+        return '"' + Value + '"';
+    return Value;
+}
+
 bool ParseInteger(std::string_view Text, int32_t& Value) {
     int Base = 10;
     bool Negative = false;
@@ -145,7 +155,9 @@ void TIniFile::Refresh() const {
     while (std::getline(In, Line)) {
         if (!Line.empty() && Line.back() == '\r')
             Line.pop_back();
-        Lines.push_back(std::move(Line));
+        // A value is one line: what a write would make of a lone CR or a NUL is read, so
+        // that a value saved as it was read reads back the same.
+        Lines.push_back(OneLine(Line));
     }
 }
 
@@ -269,7 +281,7 @@ void TIniFile::Change(const std::function<bool()>& Edit) {
 }
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
-    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + OneLine(Value);
+    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + StoredValue(Value);
     Change([&] {
         TSectionSpan Span = FindSection(Section);
         if (!Span.Found) {
@@ -311,12 +323,14 @@ void TIniFile::DeleteKey(std::string_view Section, std::string_view Key) {
 }
 
 void TIniFile::EraseSection(std::string_view Section) {
+    // Every section of the name goes: a second one left behind would be read in its place.
     Change([&] {
-        const TSectionSpan Span = FindSection(Section);
-        if (!Span.Found)
-            return false;
-        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Span.Header),
-                    Lines.begin() + static_cast<std::ptrdiff_t>(Span.End));
-        return true;
+        bool Erased = false;
+        for (TSectionSpan Span = FindSection(Section); Span.Found; Span = FindSection(Section)) {
+            Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Span.Header),
+                        Lines.begin() + static_cast<std::ptrdiff_t>(Span.End));
+            Erased = true;
+        }
+        return Erased;
     });
 }

@@ -122,6 +122,47 @@ TEST_F(IniFileTest, AValueCannotAddLinesToTheFile) {
     EXPECT_EQ(Ini.ReadString("S", "K", ""), "one  [Other] X=1");
 }
 
+// A file from another editor may hold a CR or a NUL inside a line. Each reads as the blank
+// a write makes of it, so that a value saved as it was read reads back the same.
+TEST_F(IniFileTest, ACarriageReturnOrNulInsideALineReadsAsTheBlankAWriteMakes) {
+    Write(std::string("[S]\r\nA=\r\"\r\nB=x\ry\r\nC=1\0 2\r\n", 26));
+    TIniFile Ini(Path);
+    const std::pair<const char*, const char*> Cases[] = {{"A", "\""}, {"B", "x y"}, {"C", "1  2"}};
+    for (const auto& [Key, Expected] : Cases) {
+        SCOPED_TRACE(Key);
+        const std::string Read = Ini.ReadString("S", Key, "default");
+        EXPECT_EQ(Read, Expected);
+        Ini.WriteString("S", Key, Read);
+        EXPECT_EQ(TIniFile(Path).ReadString("S", Key, "default"), Read);
+    }
+}
+
+// Reading takes blanks off a value's ends and one pair of enclosing quotes: a value that
+// has either of its own is written in quotes, or a pattern such as "\"abc\"" in a
+// history would come back without them.
+TEST_F(IniFileTest, AValueReadsBackAsItWasWritten) {
+    const struct {
+        const char* Value;
+        const char* Line; // as the file holds it
+    } Cases[] = {
+        {"plain", "K=plain"},
+        {" lead", "K=\" lead\""},
+        {"trail\t", "K=\"trail\t\""},
+        {"\"q\"", "K=\"\"q\"\""},
+        {"\"", "K=\""},
+        {"a\"b\"", "K=a\"b\""},
+        {"", "K="},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        TIniFile Ini(Path);
+        Ini.WriteString("S", "K", Case.Value);
+        EXPECT_EQ(Contents(), std::string("[S]\r\n") + Case.Line + "\r\n");
+        EXPECT_EQ(TIniFile(Path).ReadString("S", "K", "default"), Case.Value);
+        std::remove(Path.c_str());
+    }
+}
+
 TEST_F(IniFileTest, SectionsReadAsEntriesInFileOrderAndEraseWholly) {
     Write("[RegExpIP]\r\nValue0=\"^Received\"\r\n; note\r\nValue1=b\r\nnot an "
           "entry\r\nValue2=\r\n[Next]\r\nA=1\r\n");
@@ -134,6 +175,18 @@ TEST_F(IniFileTest, SectionsReadAsEntriesInFileOrderAndEraseWholly) {
     Ini.WriteString("RegExpIP", "Value0", "new");
     Ini.DeleteKey("Next", "A");
     EXPECT_EQ(Contents(), "[Next]\r\n[RegExpIP]\r\nValue0=new\r\n");
+}
+
+// Reading finds the first section of a name; erasing takes every one, so that a section
+// written after the erase is the only one, not a second one behind an old copy.
+TEST_F(IniFileTest, ErasingASectionTakesEveryCopyOfIt) {
+    Write("[H]\r\nValue0=a\r\n[Other]\r\nk=v\r\n[h]\r\nValue0=old\r\nValue1=older\r\n");
+    TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadSectionValues("H"), (std::vector<std::string>{"a"}));
+    Ini.EraseSection("H");
+    EXPECT_EQ(Contents(), "[Other]\r\nk=v\r\n");
+    Ini.WriteString("H", "Value0", "new");
+    EXPECT_EQ(TIniFile(Path).ReadSectionValues("H"), (std::vector<std::string>{"new"}));
 }
 
 TEST_F(IniFileTest, AChangeMadeByAnotherWriterIsSeen) {

@@ -74,6 +74,29 @@ TEST_F(TINIObjTest, WritesHistoriesAfresh) {
     EXPECT_EQ(Again.RPFileName, "/data/受信.txt");
 }
 
+// What Save writes reads back the same, whatever another editor left in the file: a
+// second copy of a history's section, a CR inside a line, quotes that are the pattern's own.
+TEST_F(TINIObjTest, SavedHistoriesReadBackAsTheyWere) {
+    const std::string Cases[] = {
+        "[RegExpYMD]\r\n1=\"a\"\r\n[RegExpYMD]\r\n1=old\r\n",
+        "[RegExpIP]\r\n0=\r\"\r\n",
+        "[RegExpIP]\r\n0=\"\"quoted\"\"\r\n1=\" blank \"\r\n",
+    };
+    for (const std::string& Text : Cases) {
+        SCOPED_TRACE(Text);
+        WriteAll(Name, Text);
+        std::vector<std::string> Lines, Dates;
+        {
+            TINIObj Settings(Name, "/prog/");
+            Lines = Settings.RegExpIP;
+            Dates = Settings.RegExpYMD;
+        }
+        const TINIObj Again(Name, "/prog/");
+        EXPECT_EQ(Again.RegExpIP, Lines);
+        EXPECT_EQ(Again.RegExpYMD, Dates);
+    }
+}
+
 TEST_F(TINIObjTest, DestructionWritesTheSettings) {
     ::unlink(Name.c_str());
     {
