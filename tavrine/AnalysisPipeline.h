@@ -23,8 +23,7 @@ class TAnalysisPipeline {
 public:
     // Starts Workers threads (at least one). The patterns must compile (the caller has
     // compiled them once already, so that their error comes before any reading).
-    TAnalysisPipeline(TInputText& Input, const std::string& LineCondition,
-                      const std::string& DateCondition, int Workers);
+    TAnalysisPipeline(TInputText& Input, const TAnalysisSetUp& SetUp, int Workers);
     // Stops the workers and waits for them.
     ~TAnalysisPipeline();
     TAnalysisPipeline(const TAnalysisPipeline&) = delete;
@@ -34,7 +33,8 @@ public:
     // Raises what reading or analysing that block raised.
     const TAnalysedBlock* Next();
 
-    // The number of workers to use when none is asked for: one per processor.
+    // The number of workers to use when none is asked for: one per processor, since the
+    // thread that walks the blocks mostly waits for them.
     static int DefaultWorkers();
 
 private:
@@ -44,7 +44,7 @@ private:
         std::exception_ptr Error;
     };
 
-    void Work(const std::string& LineCondition, const std::string& DateCondition);
+    void Work(const TAnalysisSetUp& SetUp);
     // Takes a free slot and fills it with the next block; false when there is no more
     // work (the input is over or the pipeline is stopping).
     bool Take(std::unique_ptr<TSlot>& Slot, int64_t& Sequence);

@@ -73,6 +73,13 @@ void TDateRecognizer::ReadClock() {
 
 std::string TDateRecognizer::RecognizeGroup(std::string_view GroupText,
                                             std::string_view CurrentDate) {
+    const std::string& Date = ParsedGroup(GroupText);
+    if (Date.empty())
+        return std::string(CurrentDate);
+    return Plausible(Date, CurrentDate);
+}
+
+const std::string& TDateRecognizer::ParsedGroup(std::string_view GroupText) {
     if (Parsed.empty())
         ReadClock();
     TParsedSlot& Slot = Parsed[SlotOf(GroupText)];
@@ -81,9 +88,7 @@ std::string TDateRecognizer::RecognizeGroup(std::string_view GroupText,
         Slot.Group.assign(GroupText);
         Slot.Date = ParseGroup(GroupText);
     }
-    if (Slot.Date.empty())
-        return std::string(CurrentDate);
-    return Plausible(Slot.Date, CurrentDate);
+    return Slot.Date;
 }
 
 std::string TDateRecognizer::ParseGroup(std::string_view GroupText) const {
@@ -141,15 +146,17 @@ const std::string& TDateRecognizer::EarliestFor(std::string_view CurrentDate) {
     return Earliest.emplace(std::string(CurrentDate), std::move(Bound)).first->second;
 }
 
-std::string TDateRecognizer::Plausible(const std::string& Candidate, std::string_view CurrentDate) {
+std::string TDateRecognizer::Plausible(std::string_view Candidate, std::string_view CurrentDate) {
+    if (Latest.empty())
+        ReadClock();
     if (Candidate > Latest)
         return std::string(CurrentDate);
     if (Candidate >= CurrentDate)
-        return Candidate; // not earlier than the current date: no lower bound can apply
+        return std::string(Candidate); // not earlier than the current date: no lower bound
     const std::string& Bound = EarliestFor(CurrentDate);
     if (!Bound.empty() && Candidate < Bound)
         return std::string(CurrentDate);
-    return Candidate;
+    return std::string(Candidate);
 }
 
 std::string RecognizeDate(std::string_view MatchText, std::string_view CurrentDate,

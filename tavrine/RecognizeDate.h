@@ -49,11 +49,15 @@ public:
     // run reads the clock now and then rather than for every date line.
     void ReadClock();
     std::string RecognizeGroup(std::string_view GroupText, std::string_view CurrentDate);
+    // RecognizeGroup in two steps, so that the first can run apart from the run's walk:
+    // the date a group names as "YYYY/MM/DD", or empty when it names none (valid until
+    // the next call); then that date checked against the current date.
+    const std::string& ParsedGroup(std::string_view GroupText);
+    std::string Plausible(std::string_view Candidate, std::string_view CurrentDate);
 
 private:
     // The date of one group as "YYYY/MM/DD", or empty when it gives none.
     std::string ParseGroup(std::string_view GroupText) const;
-    std::string Plausible(const std::string& Candidate, std::string_view CurrentDate);
     const std::string& EarliestFor(std::string_view CurrentDate);
     // Forgets what depended on the previous day.
     void CheckDay(TDateTime Today);

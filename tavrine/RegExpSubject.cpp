@@ -83,6 +83,20 @@ inline const TUtf8Char& CharAt(const TSjisTables& T, std::string_view S, std::si
     return T.Single[B0];
 }
 
+// The end of the run of ASCII bytes of S that starts at I, eight bytes at a time: a
+// block of many lines is mostly such runs.
+std::size_t AsciiRunEnd(std::string_view S, std::size_t I) {
+    for (; I + 8 <= S.size(); I += 8) {
+        uint64_t W;
+        std::memcpy(&W, S.data() + I, 8);
+        if (W & 0x8080808080808080ULL)
+            break;
+    }
+    while (I < S.size() && static_cast<unsigned char>(S[I]) < 0x80)
+        ++I;
+    return I;
+}
+
 } // namespace
 
 bool IsAsciiText(std::string_view S) {
@@ -120,9 +134,7 @@ void TRegExpSubject::Convert() {
     Utf8.reserve(Text.size() + Text.size() / 2);
     std::size_t I = 0;
     while (I < Text.size()) {
-        std::size_t Run = I;
-        while (Run < Text.size() && static_cast<unsigned char>(Text[Run]) < 0x80)
-            ++Run;
+        const std::size_t Run = AsciiRunEnd(Text, I);
         Utf8.append(Text.data() + I, Run - I);
         I = Run;
         if (I >= Text.size())
