@@ -3,9 +3,12 @@
 #include "common/LibStr.h"
 #include "tavrine/AddressScan.h"
 #include "tavrine/AddressText.h"
-#include "tavrine/InputText.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrine {
 
@@ -18,8 +21,54 @@ bool IsBlankLine(std::string_view Line) {
 
 namespace {
 
-int CharLength(std::string_view Line) {
-    return IsAsciiText(Line) ? static_cast<int>(Line.size()) : JLength(Line);
+int CharLength(std::string_view Line, bool Ascii) {
+    return Ascii ? static_cast<int>(Line.size()) : JLength(Line);
+}
+
+// Where the line that starts at Pos ends (its first CR or LF, or the end of Text), and
+// whether all of it is ASCII: one look at each byte for both, sixteen at a time where
+// the processor has the instructions for it.
+std::size_t LineEnd(std::string_view Text, std::size_t Pos, bool& Ascii) {
+    const char* Data = Text.data();
+    const std::size_t Size = Text.size();
+    unsigned High = 0;
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    const __m128i Lf = _mm_set1_epi8('\n');
+    for (; Pos + 16 <= Size; Pos += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
+        const auto Ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
+        const auto Highs = static_cast<unsigned>(_mm_movemask_epi8(V));
+        if (Ends != 0) {
+            const unsigned At = static_cast<unsigned>(__builtin_ctz(Ends));
+            Ascii = (High | (Highs & ((1u << At) - 1))) == 0;
+            return Pos + At;
+        }
+        High |= Highs;
+    }
+#endif
+    for (; Pos < Size && Data[Pos] != '\r' && Data[Pos] != '\n'; ++Pos)
+        High |= static_cast<unsigned char>(Data[Pos]) & 0x80u;
+    Ascii = High == 0;
+    return Pos;
+}
+
+// Where the next line starts after a line that ends at End; past the end of Text after
+// the last line. The same as NextLineOf: a CR LF pair is one line end.
+std::size_t AfterLineEnd(std::string_view Text, std::size_t End) {
+    if (End + 1 < Text.size() && Text[End] == '\r' && Text[End + 1] == '\n')
+        return End + 2;
+    return End + 1;
+}
+
+constexpr std::size_t kDateSlots = 1024;
+
+std::size_t DateSlotOf(std::string_view Text) {
+    uint32_t Hash = 2166136261u; // FNV-1a
+    for (const char C : Text)
+        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+    return Hash & (kDateSlots - 1);
 }
 
 } // namespace
@@ -44,7 +93,7 @@ public:
     }
 
     // Line is the line's Shift_JIS text, [Begin, End) its place in Matched.
-    TMatchResult Matches(std::string_view Line, std::size_t Begin, std::size_t End,
+    TMatchResult Matches(std::string_view Line, bool LineAscii, std::size_t Begin, std::size_t End,
                          TRegExpSubject& Subject) {
         if (!PerLine)
             try {
@@ -55,7 +104,7 @@ public:
             } catch (const ERegExpError&) {
                 PerLine = true;
             }
-        Subject.Assign(Line);
+        Subject.Assign(Line, LineAscii);
         try {
             return Pattern.Matches(Subject) ? TMatchResult::Match : TMatchResult::NoMatch;
         } catch (const ERegExpError&) {
@@ -64,9 +113,10 @@ public:
     }
 
     // The last match of the line, in bytes of Line.
-    TMatchResult LastMatch(std::string_view Line, std::size_t Begin, std::size_t End,
-                           TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length) {
-        Subject.Assign(Line);
+    TMatchResult LastMatch(std::string_view Line, bool LineAscii, std::size_t Begin,
+                           std::size_t End, TRegExpSubject& Subject, std::size_t& Position,
+                           std::size_t& Length) {
+        Subject.Assign(Line, LineAscii);
         if (!PerLine)
             try {
                 TSpan Last;
@@ -154,8 +204,11 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
     Block.Addresses.clear();
     Block.LastLength = -1;
     PrevNonBlank = {};
-    if (Dates)
+    if (Dates) {
+        // Dates read from a match depend on today, which is read once a block.
         Dates->ReadClock();
+        DateSlots.assign(kDateSlots, TDateSlot{});
+    }
     const std::string_view Text = Block.Bytes;
     // The patterns see the whole block in its matcher form once, whatever they search.
     std::string_view Matched = Text;
@@ -169,73 +222,88 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
         if (S)
             S->Start(Matched, Ascii);
     std::size_t Pos = 0, MatchedPos = 0;
-    std::string_view Line, MatchedLine;
     uint64_t Index = 0;
     int Progress = -1;
-    for (; NextLineOf(Text, Pos, Line); ++Index) {
+    for (; Pos < Text.size(); ++Index) {
         if (Index % 1024 == 0 && Cancelled.load(std::memory_order_relaxed))
             return;
-        // Line ends are the same bytes in both forms, so the lines walk in step.
-        if (!Ascii)
-            NextLineOf(Matched, MatchedPos, MatchedLine);
-        else
-            MatchedLine = Line;
-        const auto MatchedBegin = static_cast<std::size_t>(MatchedLine.data() - Matched.data());
+        TLine L;
+        const std::size_t End = LineEnd(Text, Pos, L.Ascii);
+        L.Text = Text.substr(Pos, End - Pos);
+        // Line ends are the same bytes in both forms, and an ASCII line is the same in
+        // both, so the lines of the two forms walk in step.
+        L.MatchedBegin = Ascii ? Pos : MatchedPos;
+        bool Unused = false;
+        L.MatchedEnd = Ascii     ? End
+                       : L.Ascii ? MatchedPos + L.Text.size()
+                                 : LineEnd(Matched, MatchedPos, Unused);
+        const std::size_t Next = AfterLineEnd(Text, End);
+        MatchedPos = L.MatchedEnd + (Next - End);
         TLineMark Mark;
         Mark.Index = Index;
-        Mark.Begin = static_cast<std::size_t>(Line.data() - Text.data());
-        Mark.Size = Line.size();
-        Mark.Progress = ProgressAt(Block.Offset + static_cast<int64_t>(Mark.Begin));
-        bool Marked =
-            AnalyseLine(Block, Mark, Line, MatchedBegin, MatchedBegin + MatchedLine.size());
+        Mark.Begin = Pos;
+        Mark.Size = L.Text.size();
+        Mark.Progress = ProgressAt(Block.Offset + static_cast<int64_t>(Pos));
+        bool Marked = AnalyseLine(Block, Mark, L);
         Marked |= Mark.Progress != Progress;
         Progress = Mark.Progress;
         if (!Mark.Blank)
-            PrevNonBlank = Line;
+            PrevNonBlank = L;
         if (Marked)
             Block.Marks.push_back(std::move(Mark));
+        Pos = Next;
     }
     Block.LineCount = Index;
-    if (LineCondition && DateCondition && !PrevNonBlank.empty())
-        Block.LastLength = CharLength(PrevNonBlank);
+    if (LineCondition && DateCondition && !PrevNonBlank.Text.empty())
+        Block.LastLength = CharLength(PrevNonBlank.Text, PrevNonBlank.Ascii);
 }
 
-bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line,
-                                std::size_t MatchedBegin, std::size_t MatchedEnd) {
-    Mark.Blank = IsBlankLine(Line);
+bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TLine& Line) {
+    Mark.Blank = IsBlankLine(Line.Text);
     if (Mark.Blank)
         return Mark.Empty() && SetUp.CountsLevels;
     bool Marked = false;
     if (LineCondition) {
-        Mark.LineCondition = LineCondition->Matches(Line, MatchedBegin, MatchedEnd, LineSubject);
+        Mark.LineCondition = LineCondition->Matches(Line.Text, Line.Ascii, Line.MatchedBegin,
+                                                    Line.MatchedEnd, LineSubject);
         Marked = Mark.LineCondition != TMatchResult::NoMatch;
     }
     if (DateCondition)
-        Marked |= FindDate(Mark, Line, MatchedBegin, MatchedEnd);
+        Marked |= FindDate(Mark, Line);
     if (!LineCondition || Mark.LineCondition == TMatchResult::Match)
-        FindAddresses(Block, Mark, Line);
+        FindAddresses(Block, Mark, Line.Text);
     return Marked || Mark.AddressCount > 0;
 }
 
-bool TLineAnalyser::FindDate(TLineMark& Mark, std::string_view Line, std::size_t MatchedBegin,
-                             std::size_t MatchedEnd) {
+bool TLineAnalyser::FindDate(TLineMark& Mark, const TLine& Line) {
     std::size_t Position = 0, Length = 0;
-    Mark.DateCondition =
-        DateCondition->LastMatch(Line, MatchedBegin, MatchedEnd, LineSubject, Position, Length);
+    Mark.DateCondition = DateCondition->LastMatch(Line.Text, Line.Ascii, Line.MatchedBegin,
+                                                  Line.MatchedEnd, LineSubject, Position, Length);
     if (Mark.DateCondition == TMatchResult::NoMatch)
         return false;
     // Lengths tell whether a line passed over is searched for its date at all.
     if (LineCondition) {
-        Mark.Length = CharLength(Line);
-        Mark.PrevLength = PrevNonBlank.empty() ? -1 : CharLength(PrevNonBlank);
+        Mark.Length = CharLength(Line.Text, Line.Ascii);
+        Mark.PrevLength =
+            PrevNonBlank.Text.empty() ? -1 : CharLength(PrevNonBlank.Text, PrevNonBlank.Ascii);
     }
-    if (Mark.DateCondition != TMatchResult::Match)
-        return true;
-    const std::string_view Match = Line.substr(Position, Length);
+    if (Mark.DateCondition == TMatchResult::Match)
+        Mark.Date = DateOf(Line.Text.substr(Position, Length));
+    return true;
+}
+
+const std::string& TLineAnalyser::DateOf(std::string_view Match) {
+    // Logs repeat the same few dates: each match text is read once a block.
+    TDateSlot& Slot = DateSlots[DateSlotOf(Match)];
+    if (Slot.Used && Slot.Match == Match)
+        return Slot.Date;
+    Slot.Used = true;
+    Slot.Match.assign(Match);
+    Slot.Date.clear();
     std::size_t GroupPosition = 0, GroupLength = 0;
     if (TDateRecognizer::LastGroup(*DateGroup, Match, GroupPosition, GroupLength))
-        Mark.Date = Dates->ParsedGroup(Match.substr(GroupPosition, GroupLength));
-    return true;
+        Slot.Date = Dates->ParsedGroup(Match.substr(GroupPosition, GroupLength));
+    return Slot.Date;
 }
 
 void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line) {

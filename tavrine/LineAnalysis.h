@@ -98,11 +98,21 @@ public:
 
 private:
     class TSearch;
+    struct TLine {
+        std::string_view Text; // without its end
+        bool Ascii = true;
+        // Where it lies in the text the patterns see.
+        std::size_t MatchedBegin = 0, MatchedEnd = 0;
+    };
+    struct TDateSlot {
+        bool Used = false;
+        std::string Match; // a date condition's match
+        std::string Date;  // the date it names, or empty
+    };
 
-    bool AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line,
-                     std::size_t MatchedBegin, std::size_t MatchedEnd);
-    bool FindDate(TLineMark& Mark, std::string_view Line, std::size_t MatchedBegin,
-                  std::size_t MatchedEnd);
+    bool AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TLine& Line);
+    bool FindDate(TLineMark& Mark, const TLine& Line);
+    const std::string& DateOf(std::string_view Match);
     void FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line);
     int ProgressAt(int64_t Offset) const;
 
@@ -113,7 +123,8 @@ private:
     std::optional<TDateRecognizer> Dates;
     TRegExpSubject BlockSubject;
     TRegExpSubject LineSubject;
-    std::string_view PrevNonBlank; // the last non-blank line walked in the block
+    TLine PrevNonBlank;               // the last non-blank line walked in the block
+    std::vector<TDateSlot> DateSlots; // direct-mapped by a hash of the match
 };
 
 } // namespace tavrine

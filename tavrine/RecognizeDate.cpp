@@ -126,15 +126,28 @@ void TDateRecognizer::CheckDay(TDateTime Today) {
     CachedDay = Today;
     Parsed.assign(ParsedSlots, TParsedSlot{}); // two-digit years and missing parts depend on today
     Earliest.clear();
+    LastCurrent = nullptr;
     Latest = FormatDateTime(DateFormat, AddDays(DaysAhead, Today));
 }
 
 const std::string& TDateRecognizer::EarliestFor(std::string_view CurrentDate) {
+    // The current date stays the same for many lines in a row.
+    if (LastCurrent && *LastCurrent == CurrentDate)
+        return *LastBound;
+    const std::string& Bound = FindEarliest(CurrentDate);
+    LastCurrent = &Earliest.find(std::string(CurrentDate))->first;
+    LastBound = &Bound;
+    return Bound;
+}
+
+const std::string& TDateRecognizer::FindEarliest(std::string_view CurrentDate) {
     auto Found = Earliest.find(std::string(CurrentDate));
     if (Found != Earliest.end())
         return Found->second;
-    if (Earliest.size() >= 4096)
+    if (Earliest.size() >= 4096) {
         Earliest.clear();
+        LastCurrent = nullptr;
+    }
     std::string Bound;
     try {
         const TDateTime Current = StrToDateFmt(CurrentDate, DateFormat, Clock);

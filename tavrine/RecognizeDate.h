@@ -59,6 +59,7 @@ private:
     // The date of one group as "YYYY/MM/DD", or empty when it gives none.
     std::string ParseGroup(std::string_view GroupText) const;
     const std::string& EarliestFor(std::string_view CurrentDate);
+    const std::string& FindEarliest(std::string_view CurrentDate);
     // Forgets what depended on the previous day.
     void CheckDay(TDateTime Today);
 
@@ -77,6 +78,9 @@ private:
     std::string Latest;              // today + DaysAhead
     // The earliest date accepted for each current date, empty when there is no bound.
     std::unordered_map<std::string, std::string> Earliest;
+    // The last entry asked for (elements of an unordered map keep their place).
+    const std::string* LastCurrent = nullptr;
+    const std::string* LastBound = nullptr;
 };
 
 // The simple form, compiling the date-group pattern for this one call.
