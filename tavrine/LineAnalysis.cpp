@@ -73,29 +73,31 @@ std::size_t DateSlotOf(std::string_view Text) {
 
 } // namespace
 
-// One user pattern over the lines of a block. A pattern that stays in its line is
-// searched over the whole block, one call finding the next line that holds a match;
-// each line gets exactly what a search of that line alone gives, since a match found
-// inside a line is one the line alone has, and a line without one in the block has none
-// alone. A match that crosses a line end, a search that runs out of its limits, and a
-// pattern that looks around its match are left to the search of the line alone.
+// One user pattern over the lines of a block. A pattern that stays in its line and is
+// all ASCII is searched over the bytes of the whole block, one call finding the next
+// line that holds a match; each ASCII line gets exactly what a search of that line alone
+// gives, since a match found inside a line is one the line alone has, and a line without
+// one in the block has none alone. A line with other bytes (its characters are matched in
+// their UTF-8 form), a match that crosses a line end, a search that runs out of its
+// limits and a pattern that looks around its match are left to the line's own search.
 class TLineAnalyser::TSearch {
 public:
     explicit TSearch(const std::string& Pattern)
-        : Pattern(Pattern), WholeBlocks(this->Pattern.StaysInItsLine()) {}
+        : Pattern(Pattern),
+          WholeBlocks(this->Pattern.StaysInItsLine() && this->Pattern.SearchesBytes()) {}
 
-    // Before the first line of a block: Matched is what the matcher sees of all of it.
-    void Start(std::string_view Matched, bool AllAscii) {
-        Text = Matched;
-        Ascii = AllAscii;
+    // Before the first line of a block.
+    void Start(std::string_view Block) {
+        Text = Block;
         Have = Done = false;
         PerLine = !WholeBlocks;
     }
 
-    // Line is the line's Shift_JIS text, [Begin, End) its place in Matched.
-    TMatchResult Matches(std::string_view Line, bool LineAscii, std::size_t Begin, std::size_t End,
+    // Whether a non-blank line has a match; Begin is where it lies in the block.
+    TMatchResult Matches(std::string_view Line, bool LineAscii, std::size_t Begin,
                          TRegExpSubject& Subject) {
-        if (!PerLine)
+        const std::size_t End = Begin + Line.size();
+        if (LineAscii && !PerLine)
             try {
                 if (!Seek(Begin) || Found.Begin > End)
                     return TMatchResult::NoMatch;
@@ -112,24 +114,24 @@ public:
         }
     }
 
-    // The last match of the line, in bytes of Line.
+    // The last match of a non-blank line, in bytes of Line.
     TMatchResult LastMatch(std::string_view Line, bool LineAscii, std::size_t Begin,
-                           std::size_t End, TRegExpSubject& Subject, std::size_t& Position,
-                           std::size_t& Length) {
-        Subject.Assign(Line, LineAscii);
-        if (!PerLine)
+                           TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length) {
+        const std::size_t End = Begin + Line.size();
+        if (LineAscii && !PerLine)
             try {
                 TSpan Last;
                 if (!Seek(Begin) || Found.Begin > End)
                     return TMatchResult::NoMatch;
                 if (LastInLine(End, Last)) {
-                    Position = Subject.SjisOffset(Last.Begin - Begin);
-                    Length = Subject.SjisOffset(Last.End - Begin) - Position;
+                    Position = Last.Begin - Begin;
+                    Length = Last.End - Last.Begin;
                     return TMatchResult::Match;
                 }
             } catch (const ERegExpError&) {
                 PerLine = true;
             }
+        Subject.Assign(Line, LineAscii);
         try {
             return Pattern.LastMatch(Subject, Position, Length) ? TMatchResult::Match
                                                                 : TMatchResult::NoMatch;
@@ -155,7 +157,7 @@ private:
     }
 
     void FindFrom(std::size_t From) {
-        Have = From <= Text.size() && Pattern.Find(Text, Ascii, From, Found.Begin, Found.End);
+        Have = From <= Text.size() && Pattern.Find(Text, true, From, Found.Begin, Found.End);
         Done = !Have;
     }
 
@@ -174,7 +176,6 @@ private:
     TRegExp Pattern;
     const bool WholeBlocks;
     std::string_view Text;
-    bool Ascii = true;
     bool PerLine = true;
     bool Have = false; // Found holds the next match
     bool Done = false; // the block holds no more matches
@@ -210,18 +211,10 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
         DateSlots.assign(kDateSlots, TDateSlot{});
     }
     const std::string_view Text = Block.Bytes;
-    // The patterns see the whole block in its matcher form once, whatever they search.
-    std::string_view Matched = Text;
-    bool Ascii = true;
-    if (LineCondition || DateCondition) {
-        BlockSubject.Assign(Text);
-        Ascii = BlockSubject.IsAscii();
-        Matched = BlockSubject.Matched();
-    }
     for (TSearch* S : {LineCondition.get(), DateCondition.get()})
         if (S)
-            S->Start(Matched, Ascii);
-    std::size_t Pos = 0, MatchedPos = 0;
+            S->Start(Text);
+    std::size_t Pos = 0;
     uint64_t Index = 0;
     int Progress = -1;
     for (; Pos < Text.size(); ++Index) {
@@ -230,15 +223,8 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
         TLine L;
         const std::size_t End = LineEnd(Text, Pos, L.Ascii);
         L.Text = Text.substr(Pos, End - Pos);
-        // Line ends are the same bytes in both forms, and an ASCII line is the same in
-        // both, so the lines of the two forms walk in step.
-        L.MatchedBegin = Ascii ? Pos : MatchedPos;
-        bool Unused = false;
-        L.MatchedEnd = Ascii     ? End
-                       : L.Ascii ? MatchedPos + L.Text.size()
-                                 : LineEnd(Matched, MatchedPos, Unused);
+        L.Begin = Pos;
         const std::size_t Next = AfterLineEnd(Text, End);
-        MatchedPos = L.MatchedEnd + (Next - End);
         TLineMark Mark;
         Mark.Index = Index;
         Mark.Begin = Pos;
@@ -264,8 +250,7 @@ bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TL
         return Mark.Empty() && SetUp.CountsLevels;
     bool Marked = false;
     if (LineCondition) {
-        Mark.LineCondition = LineCondition->Matches(Line.Text, Line.Ascii, Line.MatchedBegin,
-                                                    Line.MatchedEnd, LineSubject);
+        Mark.LineCondition = LineCondition->Matches(Line.Text, Line.Ascii, Line.Begin, LineSubject);
         Marked = Mark.LineCondition != TMatchResult::NoMatch;
     }
     if (DateCondition)
@@ -277,8 +262,8 @@ bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TL
 
 bool TLineAnalyser::FindDate(TLineMark& Mark, const TLine& Line) {
     std::size_t Position = 0, Length = 0;
-    Mark.DateCondition = DateCondition->LastMatch(Line.Text, Line.Ascii, Line.MatchedBegin,
-                                                  Line.MatchedEnd, LineSubject, Position, Length);
+    Mark.DateCondition =
+        DateCondition->LastMatch(Line.Text, Line.Ascii, Line.Begin, LineSubject, Position, Length);
     if (Mark.DateCondition == TMatchResult::NoMatch)
         return false;
     // Lengths tell whether a line passed over is searched for its date at all.

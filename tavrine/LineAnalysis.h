@@ -101,8 +101,7 @@ private:
     struct TLine {
         std::string_view Text; // without its end
         bool Ascii = true;
-        // Where it lies in the text the patterns see.
-        std::size_t MatchedBegin = 0, MatchedEnd = 0;
+        std::size_t Begin = 0; // in the block
     };
     struct TDateSlot {
         bool Used = false;
@@ -121,7 +120,6 @@ private:
     std::unique_ptr<TSearch> DateCondition;
     std::optional<TRegExp> DateGroup;
     std::optional<TDateRecognizer> Dates;
-    TRegExpSubject BlockSubject;
     TRegExpSubject LineSubject;
     TLine PrevNonBlank;               // the last non-blank line walked in the block
     std::vector<TDateSlot> DateSlots; // direct-mapped by a hash of the match

@@ -189,6 +189,10 @@ void TRegExp::LearnNeeds() {
 
 TRegExp::~TRegExp() = default;
 
+bool TRegExp::SearchesBytes() const {
+    return Impl->Ascii.Code != nullptr;
+}
+
 bool TRegExp::Find(std::string_view Text, bool Ascii, std::size_t Start, std::size_t& Begin,
                    std::size_t& End) {
     const TCompiled& C = Ascii && Impl->Ascii.Code ? Impl->Ascii : Impl->Utf8;

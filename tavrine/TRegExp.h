@@ -94,6 +94,9 @@ public:
     // verbs). Such a pattern finds in a text of many lines what it finds in each line,
     // apart from matches that cross a line end.
     bool StaysInItsLine() const { return InLine; }
+    // True when the pattern is all ASCII, so that Find can search bytes as they are
+    // (Ascii true) whatever they hold; an ASCII text gets what its own search gets.
+    bool SearchesBytes() const;
     // The last match; false when there is none.
     bool LastMatch(TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length);
     // The matches as a list (all of them, or only the first).
