@@ -208,7 +208,10 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
     if (Dates) {
         // Dates read from a match depend on today, which is read once a block.
         Dates->ReadClock();
-        DateSlots.assign(kDateSlots, TDateSlot{});
+        if (Dates->Today() != SlotsDay) {
+            SlotsDay = Dates->Today();
+            DateSlots.assign(kDateSlots, TDateSlot{});
+        }
     }
     const std::string_view Text = Block.Bytes;
     for (TSearch* S : {LineCondition.get(), DateCondition.get()})

@@ -123,6 +123,7 @@ private:
     TRegExpSubject LineSubject;
     TLine PrevNonBlank;               // the last non-blank line walked in the block
     std::vector<TDateSlot> DateSlots; // direct-mapped by a hash of the match
+    TDateTime SlotsDay = -1;          // the day they were read on
 };
 
 } // namespace tavrine

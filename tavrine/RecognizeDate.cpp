@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view DateFormat = "YYYY/MM/DD";
 constexpr std::size_t ParsedSlots = 1024;
+constexpr std::size_t BoundSlots = 256;
 
 std::size_t SlotOf(std::string_view Text) {
     uint32_t Hash = 2166136261u; // FNV-1a
@@ -125,38 +126,25 @@ void TDateRecognizer::CheckDay(TDateTime Today) {
         return;
     CachedDay = Today;
     Parsed.assign(ParsedSlots, TParsedSlot{}); // two-digit years and missing parts depend on today
-    Earliest.clear();
-    LastCurrent = nullptr;
+    Earliest.assign(BoundSlots, TBoundSlot{});
     Latest = FormatDateTime(DateFormat, AddDays(DaysAhead, Today));
 }
 
 const std::string& TDateRecognizer::EarliestFor(std::string_view CurrentDate) {
-    // The current date stays the same for many lines in a row.
-    if (LastCurrent && *LastCurrent == CurrentDate)
-        return *LastBound;
-    const std::string& Bound = FindEarliest(CurrentDate);
-    LastCurrent = &Earliest.find(std::string(CurrentDate))->first;
-    LastBound = &Bound;
-    return Bound;
-}
-
-const std::string& TDateRecognizer::FindEarliest(std::string_view CurrentDate) {
-    auto Found = Earliest.find(std::string(CurrentDate));
-    if (Found != Earliest.end())
-        return Found->second;
-    if (Earliest.size() >= 4096) {
-        Earliest.clear();
-        LastCurrent = nullptr;
-    }
-    std::string Bound;
+    TBoundSlot& Slot = Earliest[SlotOf(CurrentDate) & (BoundSlots - 1)];
+    if (Slot.Used && Slot.Current == CurrentDate)
+        return Slot.Bound;
+    Slot.Used = true;
+    Slot.Current.assign(CurrentDate);
+    Slot.Bound.clear();
     try {
         const TDateTime Current = StrToDateFmt(CurrentDate, DateFormat, Clock);
         if (CachedDay > Current)
-            Bound = FormatDateTime(DateFormat, AddDays(-DaysBack, Current));
+            Slot.Bound = FormatDateTime(DateFormat, AddDays(-DaysBack, Current));
     } catch (const EConvertError&) {
         // A current date that is no date sets no lower bound.
     }
-    return Earliest.emplace(std::string(CurrentDate), std::move(Bound)).first->second;
+    return Slot.Bound;
 }
 
 std::string TDateRecognizer::Plausible(std::string_view Candidate, std::string_view CurrentDate) {
