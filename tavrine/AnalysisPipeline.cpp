@@ -100,7 +100,7 @@ void TAnalysisPipeline::Work(const TAnalysisSetUp& SetUp) {
     }
 }
 
-const TAnalysedBlock* TAnalysisPipeline::Next() {
+TAnalysedBlock* TAnalysisPipeline::Next() {
     std::unique_lock<std::mutex> Guard(Lock);
     if (HandedOut) {
         if (HandedOut->Error)

@@ -30,8 +30,9 @@ public:
     TAnalysisPipeline& operator=(const TAnalysisPipeline&) = delete;
 
     // The next block in input order, valid until the next call; nullptr after the last.
+    // The caller may take its kept lines (TAnalysedBlock::Kept).
     // Raises what reading or analysing that block raised.
-    const TAnalysedBlock* Next();
+    TAnalysedBlock* Next();
 
     // The number of workers to use when none is asked for: one per processor, since the
     // thread that walks the blocks mostly waits for them.

@@ -12,9 +12,23 @@ Tt_Data& Tt_Data_List::AddRow(std::string_view Address, std::string_view Date,
     return NewItem(Tt_Data{std::string(Address), std::string(Date), LastDetail});
 }
 
+Tt_Data& Tt_Data_List::AddRowIn(std::string_view Address, std::string_view Detail) {
+    if (Detail.data() != LastDetail.data() || Detail.size() != LastDetail.size()) {
+        AdoptedDetails += Detail.size();
+        LastDetail = Detail;
+    }
+    return NewItem(Tt_Data{std::string(Address), {}, Detail});
+}
+
+void Tt_Data_List::Adopt(std::unique_ptr<char[]> Text) {
+    Adopted.push_back(std::move(Text));
+}
+
 void Tt_Data_List::Clear() {
     TListObject<Tt_Data>::Clear();
     Details.Clear();
+    Adopted.clear();
+    AdoptedDetails = 0;
     LastDetail = {};
 }
 

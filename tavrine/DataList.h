@@ -6,8 +6,10 @@
 #include "tavrine/TextStore.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrine {
 
@@ -22,10 +24,14 @@ class Tt_Data_List : public TListObject<Tt_Data> {
 public:
     // Keeps a copy of Detail, one for rows added one after another with the same detail.
     Tt_Data& AddRow(std::string_view Address, std::string_view Date, std::string_view Detail);
+    // A row without a date whose Detail lies in text the list was given (Adopt).
+    Tt_Data& AddRowIn(std::string_view Address, std::string_view Detail);
+    // Keeps Text until Clear or destruction.
+    void Adopt(std::unique_ptr<char[]> Text);
     // Frees the rows and their details.
     void Clear();
     // The bytes of the details kept.
-    std::size_t DetailBytes() const { return Details.Bytes(); }
+    std::size_t DetailBytes() const { return Details.Bytes() + AdoptedDetails; }
     // From the last row backwards, gives Date to rows without one; stops at the first
     // row that has one. True when a row was filled.
     bool FillDates(std::string_view Date);
@@ -34,6 +40,8 @@ public:
 
 private:
     TTextStore Details;
+    std::vector<std::unique_ptr<char[]>> Adopted;
+    std::size_t AdoptedDetails = 0; // bytes of the details in adopted text
     std::string_view LastDetail;
 };
 

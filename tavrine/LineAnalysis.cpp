@@ -3,8 +3,10 @@
 #include "common/LibStr.h"
 #include "tavrine/AddressScan.h"
 #include "tavrine/AddressText.h"
+#include "tavrine/DetailText.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -204,6 +206,7 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
     Block.Marks.clear();
     Block.Addresses.clear();
     Block.LastLength = -1;
+
     PrevNonBlank = {};
     if (Dates) {
         // Dates read from a match depend on today, which is read once a block.
@@ -243,6 +246,7 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
         Pos = Next;
     }
     Block.LineCount = Index;
+    KeepLines(Block);
     if (LineCondition && DateCondition && !PrevNonBlank.Text.empty())
         Block.LastLength = CharLength(PrevNonBlank.Text, PrevNonBlank.Ascii);
 }
@@ -301,6 +305,25 @@ void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::s
             Block.Addresses.push_back({Position, Length});
     });
     Mark.AddressCount = static_cast<uint32_t>(Block.Addresses.size() - Mark.FirstAddress);
+}
+
+void TLineAnalyser::KeepLines(TAnalysedBlock& Block) {
+    const auto Kept = [](const TLineMark& Mark) {
+        return Mark.AddressCount > 0 && Mark.Size <= kWholeLineBytes;
+    };
+    std::size_t Size = 0;
+    for (const TLineMark& Mark : Block.Marks)
+        Size += Kept(Mark) ? Mark.Size : 0;
+    // Exactly the room the copies take: every page of it is touched.
+    Block.Kept.reset(Size > 0 ? new char[Size] : nullptr);
+    Block.KeptSize = 0;
+    for (TLineMark& Mark : Block.Marks)
+        if (Kept(Mark)) {
+            Mark.KeptText = Block.Kept.get() + Block.KeptSize;
+            std::memcpy(Block.Kept.get() + Block.KeptSize, Block.Bytes.data() + Mark.Begin,
+                        Mark.Size);
+            Block.KeptSize += Mark.Size;
+        }
 }
 
 } // namespace tavrine

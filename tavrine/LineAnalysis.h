@@ -46,6 +46,9 @@ struct TLineMark {
     std::string Date;
     uint32_t FirstAddress = 0; // the line's addresses in TAnalysedBlock::Addresses
     uint32_t AddressCount = 0;
+    // A copy of a line with addresses in TAnalysedBlock::Kept (which keeps its place
+    // when the run takes it over); a line longer than a whole detail has none.
+    const char* KeptText = nullptr;
 
     bool Empty() const { return Size == 0; }
 };
@@ -64,6 +67,11 @@ struct TAnalysedBlock {
     int LastLength = -1;
     std::vector<TLineMark> Marks;
     std::vector<TAddressSpan> Addresses;
+    // Copies of the lines with addresses, made by the thread that analysed the block, so
+    // that the rows can refer to them when the block's bytes are read over; the run
+    // takes the buffer over when a row refers to it.
+    std::unique_ptr<char[]> Kept;
+    std::size_t KeptSize = 0;
 
     std::string_view Line(const TLineMark& Mark) const {
         return std::string_view(Bytes).substr(Mark.Begin, Mark.Size);
@@ -113,6 +121,7 @@ private:
     bool FindDate(TLineMark& Mark, const TLine& Line);
     const std::string& DateOf(std::string_view Match);
     void FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line);
+    void KeepLines(TAnalysedBlock& Block);
     int ProgressAt(int64_t Offset) const;
 
     TAnalysisSetUp SetUp;

@@ -63,8 +63,13 @@ public:
                                    Months,
                                    Context.Clock()};
         TAnalysisPipeline Pipeline(Input, SetUp, Workers);
-        while (const TAnalysedBlock* Block = Pipeline.Next())
+        while (TAnalysedBlock* Block = Pipeline.Next()) {
+            // The rows will refer to the lines the worker kept, and keep them whatever
+            // ends the walk.
+            if (Block->Kept)
+                Rows.Adopt(std::move(Block->Kept));
             Walk(*Block);
+        }
         Rows.RefreshView(Context, true);
     }
 
@@ -141,15 +146,20 @@ private:
         if (!Long && Mark.AddressCount > 0)
             KeepDetail(Line.size());
         TLongLineDetail Cut(Line);
+        const std::string_view Kept(Mark.KeptText, Mark.KeptText ? Line.size() : 0);
         for (uint32_t i = 0; i < Mark.AddressCount; ++i) {
             // A line may hold millions of addresses: a stop must not wait for its end.
             if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
                 throw EExecSuspend();
             const TAddressSpan& Span = Block.Addresses[Mark.FirstAddress + i];
-            const std::string_view Detail = Long ? Cut.Of(Span.Position, Span.Length) : Line;
-            if (Long)
-                KeepDetail(Detail.size());
-            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Detail);
+            const std::string_view Address = Line.substr(Span.Position, Span.Length);
+            if (!Long) {
+                Rows.AddRowIn(Address, Kept);
+                continue;
+            }
+            const std::string_view Detail = Cut.Of(Span.Position, Span.Length);
+            KeepDetail(Detail.size());
+            Rows.AddRow(Address, {}, Detail);
         }
         if (DatePending && Rows.FillDates(CurrentDate)) {
             DatePending = false;
