@@ -152,11 +152,11 @@ private:
             if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
                 throw EExecSuspend();
             const TAddressSpan& Span = Block.Addresses[Mark.FirstAddress + i];
-            const std::string_view Address = Line.substr(Span.Position, Span.Length);
             if (!Long) {
-                Rows.AddRowIn(Address, Kept);
+                Rows.AddRowIn(Kept.substr(Span.Position, Span.Length), Kept);
                 continue;
             }
+            const std::string_view Address = Line.substr(Span.Position, Span.Length);
             const std::string_view Detail = Cut.Of(Span.Position, Span.Length);
             KeepDetail(Detail.size());
             Rows.AddRow(Address, {}, Detail);

@@ -73,7 +73,8 @@ protected:
         EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
         std::vector<Row> Result;
         for (int i = 0; i < Rows.Count(); ++i)
-            Result.push_back({Rows[i].Address, Rows[i].Date, std::string(Rows[i].Detail)});
+            Result.push_back({std::string(Rows[i].Address), std::string(Rows[i].Date),
+                              std::string(Rows[i].Detail)});
         return Result;
     }
 };
