@@ -223,6 +223,7 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
     std::size_t Pos = 0;
     uint64_t Index = 0;
     int Progress = -1;
+    Levels = TLocalLevels{};
     for (; Pos < Text.size(); ++Index) {
         if (Index % 1024 == 0 && Cancelled.load(std::memory_order_relaxed))
             return;
@@ -252,6 +253,11 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
 }
 
 bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TLine& Line) {
+    Levels.EmptyRun = Mark.Empty() ? Levels.EmptyRun + 1 : 0;
+    if (Levels.EmptyRun >= 2) {
+        Levels.Known = true; // a new message: its levels count from here
+        Levels.Count = 0;
+    }
     Mark.Blank = IsBlankLine(Line.Text);
     if (Mark.Blank)
         return Mark.Empty() && SetUp.CountsLevels;
@@ -262,8 +268,13 @@ bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TL
     }
     if (DateCondition)
         Marked |= FindDate(Mark, Line);
+    if (Mark.LineCondition == TMatchResult::Match)
+        ++Levels.Count;
     if (!LineCondition || Mark.LineCondition == TMatchResult::Match)
         FindAddresses(Block, Mark, Line.Text);
+    // A line past the level of a message that began in this block is never selected:
+    // its addresses are not kept (the run copies them itself should it need them).
+    Mark.Keep = !(SetUp.CountsLevels && Levels.Known && Levels.Count > SetUp.Level);
     return Marked || Mark.AddressCount > 0;
 }
 
@@ -309,7 +320,7 @@ void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::s
 
 void TLineAnalyser::KeepLines(TAnalysedBlock& Block) {
     const auto Kept = [](const TLineMark& Mark) {
-        return Mark.AddressCount > 0 && Mark.Size <= kWholeLineBytes;
+        return Mark.AddressCount > 0 && Mark.Keep && Mark.Size <= kWholeLineBytes;
     };
     std::size_t Size = 0;
     for (const TLineMark& Mark : Block.Marks)

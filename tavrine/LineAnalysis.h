@@ -49,6 +49,7 @@ struct TLineMark {
     // A copy of a line with addresses in TAnalysedBlock::Kept (which keeps its place
     // when the run takes it over); a line longer than a whole detail has none.
     const char* KeptText = nullptr;
+    bool Keep = true; // the line may be selected
 
     bool Empty() const { return Size == 0; }
 };
@@ -86,7 +87,8 @@ struct TAnalysisSetUp {
     std::string LineCondition; // empty: every non-blank line is selected
     std::string DateCondition; // empty: no dates
     bool CountsLevels = false; // empty lines must be marked
-    int64_t InputBytes = 0;    // for the progress
+    int Level = 0;
+    int64_t InputBytes = 0; // for the progress
     const Tm_Month_List& Months;
     const TClock& Clock;
 };
@@ -130,7 +132,13 @@ private:
     std::optional<TRegExp> DateGroup;
     std::optional<TDateRecognizer> Dates;
     TRegExpSubject LineSubject;
-    TLine PrevNonBlank;               // the last non-blank line walked in the block
+    TLine PrevNonBlank; // the last non-blank line walked in the block
+    // The level count of the run where the block alone tells it: after two empty lines.
+    struct TLocalLevels {
+        int EmptyRun = 0;
+        bool Known = false;
+        int Count = 0;
+    } Levels;
     std::vector<TDateSlot> DateSlots; // direct-mapped by a hash of the match
     TDateTime SlotsDay = -1;          // the day they were read on
 };

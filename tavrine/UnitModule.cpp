@@ -59,6 +59,7 @@ public:
         const TAnalysisSetUp SetUp{Conditions.LineCondition,
                                    Conditions.DateCondition,
                                    HasLineCondition && Conditions.Level != 0,
+                                   Conditions.Level,
                                    Input.Size(),
                                    Months,
                                    Context.Clock()};
@@ -152,13 +153,15 @@ private:
             if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
                 throw EExecSuspend();
             const TAddressSpan& Span = Block.Addresses[Mark.FirstAddress + i];
-            if (!Long) {
+            if (!Kept.empty()) {
                 Rows.AddRowIn(Kept.substr(Span.Position, Span.Length), Kept);
                 continue;
             }
+            // A long line, or one the worker did not expect to be selected: copied here.
             const std::string_view Address = Line.substr(Span.Position, Span.Length);
-            const std::string_view Detail = Cut.Of(Span.Position, Span.Length);
-            KeepDetail(Detail.size());
+            const std::string_view Detail = Long ? Cut.Of(Span.Position, Span.Length) : Line;
+            if (Long)
+                KeepDetail(Detail.size());
             Rows.AddRow(Address, {}, Detail);
         }
         if (DatePending && Rows.FillDates(CurrentDate)) {
