@@ -6,6 +6,7 @@
 #include "tavrine/DetailText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -202,6 +203,13 @@ int TLineAnalyser::ProgressAt(int64_t Offset) const {
     return static_cast<int>(std::min<int64_t>(Offset * 100 / SetUp.InputBytes, 99));
 }
 
+int64_t TLineAnalyser::RiseAfter(int Progress) const {
+    // The first offset whose progress is above Progress: a division a percent, not a line.
+    if (SetUp.InputBytes <= 0 || Progress >= 99)
+        return INT64_MAX;
+    return ((Progress + 1) * SetUp.InputBytes + 99) / 100;
+}
+
 void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Cancelled) {
     Block.Marks.clear();
     Block.Addresses.clear();
@@ -223,6 +231,7 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
     std::size_t Pos = 0;
     uint64_t Index = 0;
     int Progress = -1;
+    int64_t Rise = 0; // where the progress goes above Progress
     Levels = TLocalLevels{};
     for (; Pos < Text.size(); ++Index) {
         if (Index % 1024 == 0 && Cancelled.load(std::memory_order_relaxed))
@@ -236,7 +245,10 @@ void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Canc
         Mark.Index = Index;
         Mark.Begin = Pos;
         Mark.Size = L.Text.size();
-        Mark.Progress = ProgressAt(Block.Offset + static_cast<int64_t>(Pos));
+        const int64_t At = Block.Offset + static_cast<int64_t>(Pos);
+        Mark.Progress = At >= Rise ? ProgressAt(At) : Progress;
+        if (Mark.Progress != Progress)
+            Rise = RiseAfter(Mark.Progress);
         bool Marked = AnalyseLine(Block, Mark, L);
         Marked |= Mark.Progress != Progress;
         Progress = Mark.Progress;

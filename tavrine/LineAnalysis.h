@@ -125,6 +125,7 @@ private:
     void FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line);
     void KeepLines(TAnalysedBlock& Block);
     int ProgressAt(int64_t Offset) const;
+    int64_t RiseAfter(int Progress) const;
 
     TAnalysisSetUp SetUp;
     std::unique_ptr<TSearch> LineCondition;
