@@ -4,8 +4,7 @@
 
 namespace tavrine {
 
-TAnalysisPipeline::TAnalysisPipeline(TInputText& Input, const std::string& LineCondition,
-                                     const std::string& DateCondition, int Workers)
+TAnalysisPipeline::TAnalysisPipeline(TInputText& Input, const TAnalysisSetUp& SetUp, int Workers)
     : Input(Input) {
     Workers = std::max(1, Workers);
     // Two blocks per worker keep every worker busy while the caller walks one.
@@ -13,8 +12,7 @@ TAnalysisPipeline::TAnalysisPipeline(TInputText& Input, const std::string& LineC
         Free.push_back(std::make_unique<TSlot>());
     try {
         for (int i = 0; i < Workers; ++i)
-            Threads.emplace_back(
-                [this, LineCondition, DateCondition] { Work(LineCondition, DateCondition); });
+            Threads.emplace_back([this, SetUp] { Work(SetUp); });
     } catch (...) {
         Stop();
         throw;
@@ -58,7 +56,7 @@ bool TAnalysisPipeline::Take(std::unique_ptr<TSlot>& Slot, int64_t& Sequence) {
     Sequence = NextRead++;
     Slot->Error = nullptr;
     try {
-        Slot->End = !Input.NextBlock(Slot->Block.Bytes);
+        Slot->End = !Input.NextBlock(Slot->Block.Bytes, Slot->Block.Offset);
     } catch (...) {
         Slot->Error = std::current_exception();
     }
@@ -77,11 +75,11 @@ void TAnalysisPipeline::Publish(std::unique_ptr<TSlot> Slot, int64_t Sequence) {
     SlotFreed.notify_all(); // idle workers look at NoMoreReads again
 }
 
-void TAnalysisPipeline::Work(const std::string& LineCondition, const std::string& DateCondition) {
+void TAnalysisPipeline::Work(const TAnalysisSetUp& SetUp) {
     std::unique_ptr<TLineAnalyser> Analyser;
     std::exception_ptr SetUpError;
     try {
-        Analyser = std::make_unique<TLineAnalyser>(LineCondition, DateCondition);
+        Analyser = std::make_unique<TLineAnalyser>(SetUp);
     } catch (...) {
         SetUpError = std::current_exception();
     }
@@ -102,7 +100,7 @@ void TAnalysisPipeline::Work(const std::string& LineCondition, const std::string
     }
 }
 
-const TAnalysedBlock* TAnalysisPipeline::Next() {
+TAnalysedBlock* TAnalysisPipeline::Next() {
     std::unique_lock<std::mutex> Guard(Lock);
     if (HandedOut) {
         if (HandedOut->Error)

@@ -23,18 +23,19 @@ class TAnalysisPipeline {
 public:
     // Starts Workers threads (at least one). The patterns must compile (the caller has
     // compiled them once already, so that their error comes before any reading).
-    TAnalysisPipeline(TInputText& Input, const std::string& LineCondition,
-                      const std::string& DateCondition, int Workers);
+    TAnalysisPipeline(TInputText& Input, const TAnalysisSetUp& SetUp, int Workers);
     // Stops the workers and waits for them.
     ~TAnalysisPipeline();
     TAnalysisPipeline(const TAnalysisPipeline&) = delete;
     TAnalysisPipeline& operator=(const TAnalysisPipeline&) = delete;
 
     // The next block in input order, valid until the next call; nullptr after the last.
+    // The caller may take its kept lines (TAnalysedBlock::Kept).
     // Raises what reading or analysing that block raised.
-    const TAnalysedBlock* Next();
+    TAnalysedBlock* Next();
 
-    // The number of workers to use when none is asked for: one per processor.
+    // The number of workers to use when none is asked for: one per processor, since the
+    // thread that walks the blocks mostly waits for them.
     static int DefaultWorkers();
 
 private:
@@ -44,7 +45,7 @@ private:
         std::exception_ptr Error;
     };
 
-    void Work(const std::string& LineCondition, const std::string& DateCondition);
+    void Work(const TAnalysisSetUp& SetUp);
     // Takes a free slot and fills it with the next block; false when there is no more
     // work (the input is over or the pipeline is stopping).
     bool Take(std::unique_ptr<TSlot>& Slot, int64_t& Sequence);

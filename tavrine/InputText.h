@@ -1,7 +1,7 @@
 // The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
-// first NUL byte. A regular file is read twice in blocks (once to count the lines for the
-// progress bar, in ranges side by side when it is large, once to hand them out), so
-// memory stays flat whatever its size; any other file (a pipe) is read whole.
+// first NUL byte. A regular file is read once, in blocks, so memory stays flat whatever
+// its size; any other file (a pipe) is read whole first, since its size is only known
+// at its end.
 #pragma once
 
 #include <cstdint>
@@ -18,40 +18,30 @@ class TInputText {
 public:
     static constexpr std::size_t BlockSize = 1u << 20;
 
-    // Opens and counts, on up to CountThreads threads; raises EFileError when the file
-    // cannot be opened or read.
-    explicit TInputText(const std::string& FileName, std::size_t BlockBytes = BlockSize,
-                        int CountThreads = 1);
+    // Opens the file; raises EFileError when it cannot be opened or read.
+    explicit TInputText(const std::string& FileName, std::size_t BlockBytes = BlockSize);
     ~TInputText();
     TInputText(const TInputText&) = delete;
     TInputText& operator=(const TInputText&) = delete;
 
-    int64_t LineCount() const { return Lines; }
+    // The bytes the file held when it was opened (a pipe: all of its text), for telling
+    // how far a run has come.
+    int64_t Size() const { return Bytes; }
 
     // Replaces Block with the next whole lines (about BlockBytes of them, more when a
     // line is longer), their ends included; NextLineOf splits them exactly as the text
-    // splits. False after the last line.
-    bool NextBlock(std::string& Block);
+    // splits. Offset is where the block begins in the text. False after the last line.
+    bool NextBlock(std::string& Block, int64_t& Offset);
+    bool NextBlock(std::string& Block) {
+        int64_t Offset = 0;
+        return NextBlock(Block, Offset);
+    }
 
     // The next line without its end, valid until the next call; false after the last.
     bool NextLine(std::string_view& Line);
 
 private:
-    // Line breaks of a stretch of text read piece by piece, up to its first NUL.
-    struct TBreakCounter {
-        int64_t Breaks = 0;
-        int64_t Text = 0;     // bytes before the NUL
-        bool Pending = false; // the last byte counted was a CR
-        char Last = 0;        // the last text byte, when Text > 0
-        bool Ended = false;   // a NUL, or the end of the file, was met
-        void Add(const char* Bytes, std::size_t Count);
-    };
-
-    void CountLines(int64_t Size, int Threads);
-    void CountRange(int64_t Begin, int64_t End, TBreakCounter& Count);
-    void ReadWhole(TBreakCounter& Count);
-    std::size_t ReadAt(char* Into, std::size_t Count, int64_t Offset);
-    void Rewind();
+    void ReadWhole();
     // Appends up to BlockBytes more of the text to Block; false when all of it is in.
     bool ReadMore(std::string& Block);
     std::size_t ReadSome(char* Into, std::size_t Count);
@@ -60,10 +50,10 @@ private:
     std::size_t BlockBytes;
     int Fd = -1;
     bool Regular = false;
-    int64_t TextEnd = 0; // bytes of text: up to the first NUL
-    int64_t Lines = 0;
-    int64_t Unread = 0; // text bytes not yet handed out
-    std::string Whole;  // the text of a file that is not regular
+    int64_t Bytes = 0;
+    bool Ended = false;    // the end of the text was read: a NUL, or the end of the file
+    int64_t HandedOut = 0; // text bytes handed out in blocks
+    std::string Whole;     // the text of a file that is not regular
     std::size_t WholeAt = 0;
     std::string Carry;   // bytes read past the end of the last block
     std::string Current; // the block NextLine walks

@@ -3,8 +3,15 @@
 #include "common/LibStr.h"
 #include "tavrine/AddressScan.h"
 #include "tavrine/AddressText.h"
-#include "tavrine/InputText.h"
-#include "tavrine/RecognizeDate.h"
+#include "tavrine/DetailText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrine {
 
@@ -15,81 +22,331 @@ bool IsBlankLine(std::string_view Line) {
     return true;
 }
 
-TLineAnalyser::TLineAnalyser(const std::string& LineCondition, const std::string& DateCondition) {
-    if (!LineCondition.empty())
-        this->LineCondition.emplace(LineCondition);
-    if (!DateCondition.empty()) {
-        this->DateCondition.emplace(DateCondition);
-        DateGroup.emplace(TDateRecognizer::GroupPattern);
+namespace {
+
+int CharLength(std::string_view Line, bool Ascii) {
+    return Ascii ? static_cast<int>(Line.size()) : JLength(Line);
+}
+
+// Where the line that starts at Pos ends (its first CR or LF, or the end of Text), and
+// whether all of it is ASCII: one look at each byte for both, sixteen at a time where
+// the processor has the instructions for it.
+std::size_t LineEnd(std::string_view Text, std::size_t Pos, bool& Ascii) {
+    const char* Data = Text.data();
+    const std::size_t Size = Text.size();
+    unsigned High = 0;
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    const __m128i Lf = _mm_set1_epi8('\n');
+    for (; Pos + 16 <= Size; Pos += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
+        const auto Ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
+        const auto Highs = static_cast<unsigned>(_mm_movemask_epi8(V));
+        if (Ends != 0) {
+            const unsigned At = static_cast<unsigned>(__builtin_ctz(Ends));
+            Ascii = (High | (Highs & ((1u << At) - 1))) == 0;
+            return Pos + At;
+        }
+        High |= Highs;
     }
+#endif
+    for (; Pos < Size && Data[Pos] != '\r' && Data[Pos] != '\n'; ++Pos)
+        High |= static_cast<unsigned char>(Data[Pos]) & 0x80u;
+    Ascii = High == 0;
+    return Pos;
+}
+
+// Where the next line starts after a line that ends at End; past the end of Text after
+// the last line. The same as NextLineOf: a CR LF pair is one line end.
+std::size_t AfterLineEnd(std::string_view Text, std::size_t End) {
+    if (End + 1 < Text.size() && Text[End] == '\r' && Text[End + 1] == '\n')
+        return End + 2;
+    return End + 1;
+}
+
+constexpr std::size_t kDateSlots = 1024;
+
+std::size_t DateSlotOf(std::string_view Text) {
+    uint32_t Hash = 2166136261u; // FNV-1a
+    for (const char C : Text)
+        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+    return Hash & (kDateSlots - 1);
+}
+
+} // namespace
+
+// One user pattern over the lines of a block. A pattern that stays in its line and is
+// all ASCII is searched over the bytes of the whole block, one call finding the next
+// line that holds a match; each ASCII line gets exactly what a search of that line alone
+// gives, since a match found inside a line is one the line alone has, and a line without
+// one in the block has none alone. A line with other bytes (its characters are matched in
+// their UTF-8 form), a match that crosses a line end, a search that runs out of its
+// limits and a pattern that looks around its match are left to the line's own search.
+class TLineAnalyser::TSearch {
+public:
+    explicit TSearch(const std::string& Pattern)
+        : Pattern(Pattern),
+          WholeBlocks(this->Pattern.StaysInItsLine() && this->Pattern.SearchesBytes()) {}
+
+    // Before the first line of a block.
+    void Start(std::string_view Block) {
+        Text = Block;
+        Have = Done = false;
+        PerLine = !WholeBlocks;
+    }
+
+    // Whether a non-blank line has a match; Begin is where it lies in the block.
+    TMatchResult Matches(std::string_view Line, bool LineAscii, std::size_t Begin,
+                         TRegExpSubject& Subject) {
+        const std::size_t End = Begin + Line.size();
+        if (LineAscii && !PerLine)
+            try {
+                if (!Seek(Begin) || Found.Begin > End)
+                    return TMatchResult::NoMatch;
+                if (Found.End <= End)
+                    return TMatchResult::Match;
+            } catch (const ERegExpError&) {
+                PerLine = true;
+            }
+        Subject.Assign(Line, LineAscii);
+        try {
+            return Pattern.Matches(Subject) ? TMatchResult::Match : TMatchResult::NoMatch;
+        } catch (const ERegExpError&) {
+            return TMatchResult::Failed;
+        }
+    }
+
+    // The last match of a non-blank line, in bytes of Line.
+    TMatchResult LastMatch(std::string_view Line, bool LineAscii, std::size_t Begin,
+                           TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length) {
+        const std::size_t End = Begin + Line.size();
+        if (LineAscii && !PerLine)
+            try {
+                TSpan Last;
+                if (!Seek(Begin) || Found.Begin > End)
+                    return TMatchResult::NoMatch;
+                if (LastInLine(End, Last)) {
+                    Position = Last.Begin - Begin;
+                    Length = Last.End - Last.Begin;
+                    return TMatchResult::Match;
+                }
+            } catch (const ERegExpError&) {
+                PerLine = true;
+            }
+        Subject.Assign(Line, LineAscii);
+        try {
+            return Pattern.LastMatch(Subject, Position, Length) ? TMatchResult::Match
+                                                                : TMatchResult::NoMatch;
+        } catch (const ERegExpError&) {
+            return TMatchResult::Failed;
+        }
+    }
+
+private:
+    struct TSpan {
+        std::size_t Begin = 0, End = 0;
+    };
+
+    // Makes Found the first match at or after From; false when there is none. A match
+    // found from an earlier place that begins at or after From is that match.
+    bool Seek(std::size_t From) {
+        if (Have && Found.Begin >= From)
+            return true;
+        if (Done)
+            return false;
+        FindFrom(From);
+        return Have;
+    }
+
+    void FindFrom(std::size_t From) {
+        Have = From <= Text.size() && Pattern.Find(Text, true, From, Found.Begin, Found.End);
+        Done = !Have;
+    }
+
+    // Walks the matches of the line ending at End from Found on, as a search of the line
+    // alone walks them; false when one crosses the line's end.
+    bool LastInLine(std::size_t End, TSpan& Last) {
+        while (Have && Found.Begin <= End) {
+            if (Found.End > End)
+                return false;
+            Last = Found;
+            FindFrom(TRegExp::NextStart(Text, Found.Begin, Found.End));
+        }
+        return true;
+    }
+
+    TRegExp Pattern;
+    const bool WholeBlocks;
+    std::string_view Text;
+    bool PerLine = true;
+    bool Have = false; // Found holds the next match
+    bool Done = false; // the block holds no more matches
+    TSpan Found;
+};
+
+TLineAnalyser::TLineAnalyser(const TAnalysisSetUp& SetUp) : SetUp(SetUp) {
+    if (!SetUp.LineCondition.empty())
+        LineCondition = std::make_unique<TSearch>(SetUp.LineCondition);
+    if (!SetUp.DateCondition.empty()) {
+        DateCondition = std::make_unique<TSearch>(SetUp.DateCondition);
+        DateGroup.emplace(TDateRecognizer::GroupPattern);
+        Dates.emplace(SetUp.Months, SetUp.Clock);
+    }
+}
+
+TLineAnalyser::~TLineAnalyser() = default;
+
+int TLineAnalyser::ProgressAt(int64_t Offset) const {
+    if (SetUp.InputBytes <= 0)
+        return 0;
+    return static_cast<int>(std::min<int64_t>(Offset * 100 / SetUp.InputBytes, 99));
+}
+
+int64_t TLineAnalyser::RiseAfter(int Progress) const {
+    // The first offset whose progress is above Progress: a division a percent, not a line.
+    if (SetUp.InputBytes <= 0 || Progress >= 99)
+        return INT64_MAX;
+    return ((Progress + 1) * SetUp.InputBytes + 99) / 100;
 }
 
 void TLineAnalyser::Analyse(TAnalysedBlock& Block, const std::atomic<bool>& Cancelled) {
-    Block.Lines.clear();
+    Block.Marks.clear();
     Block.Addresses.clear();
-    const std::string_view Text = Block.Bytes;
-    std::size_t Pos = 0;
-    std::string_view Line;
-    while (NextLineOf(Text, Pos, Line)) {
-        if (Cancelled.load(std::memory_order_relaxed))
-            return;
-        TLineFacts& Facts = Block.Lines.emplace_back();
-        Facts.Begin = static_cast<std::size_t>(Line.data() - Text.data());
-        Facts.Size = Line.size();
-        AnalyseLine(Block, Facts);
+    Block.LastLength = -1;
+
+    PrevNonBlank = {};
+    if (Dates) {
+        // Dates read from a match depend on today, which is read once a block.
+        Dates->ReadClock();
+        if (Dates->Today() != SlotsDay) {
+            SlotsDay = Dates->Today();
+            DateSlots.assign(kDateSlots, TDateSlot{});
+        }
     }
+    const std::string_view Text = Block.Bytes;
+    for (TSearch* S : {LineCondition.get(), DateCondition.get()})
+        if (S)
+            S->Start(Text);
+    std::size_t Pos = 0;
+    uint64_t Index = 0;
+    int Progress = -1;
+    int64_t Rise = 0; // where the progress goes above Progress
+    Levels = TLocalLevels{};
+    for (; Pos < Text.size(); ++Index) {
+        if (Index % 1024 == 0 && Cancelled.load(std::memory_order_relaxed))
+            return;
+        TLine L;
+        const std::size_t End = LineEnd(Text, Pos, L.Ascii);
+        L.Text = Text.substr(Pos, End - Pos);
+        L.Begin = Pos;
+        const std::size_t Next = AfterLineEnd(Text, End);
+        TLineMark Mark;
+        Mark.Index = Index;
+        Mark.Begin = Pos;
+        Mark.Size = L.Text.size();
+        const int64_t At = Block.Offset + static_cast<int64_t>(Pos);
+        Mark.Progress = At >= Rise ? ProgressAt(At) : Progress;
+        if (Mark.Progress != Progress)
+            Rise = RiseAfter(Mark.Progress);
+        bool Marked = AnalyseLine(Block, Mark, L);
+        Marked |= Mark.Progress != Progress;
+        Progress = Mark.Progress;
+        if (!Mark.Blank)
+            PrevNonBlank = L;
+        if (Marked)
+            Block.Marks.push_back(std::move(Mark));
+        Pos = Next;
+    }
+    Block.LineCount = Index;
+    KeepLines(Block);
+    if (LineCondition && DateCondition && !PrevNonBlank.Text.empty())
+        Block.LastLength = CharLength(PrevNonBlank.Text, PrevNonBlank.Ascii);
 }
 
-void TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineFacts& Facts) {
-    const std::string_view Line = Block.Line(Facts);
-    Subject.Assign(Line);
-    // The length in characters only matters for comparing lines when dates are searched;
-    // otherwise only an empty line needs telling apart.
-    Facts.Length = Line.empty()        ? 0
-                   : !DateCondition    ? 1
-                   : Subject.IsAscii() ? static_cast<int>(Line.size())
-                                       : JLength(Line);
-    Facts.Blank = IsBlankLine(Line);
-    if (Facts.Blank)
-        return;
-    try {
-        if (LineCondition)
-            Facts.LineCondition =
-                LineCondition->Matches(Subject) ? TMatchResult::Match : TMatchResult::NoMatch;
-    } catch (const ERegExpError&) {
-        Facts.LineCondition = TMatchResult::Failed;
+bool TLineAnalyser::AnalyseLine(TAnalysedBlock& Block, TLineMark& Mark, const TLine& Line) {
+    Levels.EmptyRun = Mark.Empty() ? Levels.EmptyRun + 1 : 0;
+    if (Levels.EmptyRun >= 2) {
+        Levels.Known = true; // a new message: its levels count from here
+        Levels.Count = 0;
+    }
+    Mark.Blank = IsBlankLine(Line.Text);
+    if (Mark.Blank)
+        return Mark.Empty() && SetUp.CountsLevels;
+    bool Marked = false;
+    if (LineCondition) {
+        Mark.LineCondition = LineCondition->Matches(Line.Text, Line.Ascii, Line.Begin, LineSubject);
+        Marked = Mark.LineCondition != TMatchResult::NoMatch;
     }
     if (DateCondition)
-        FindDate(Facts, Line);
-    if (!LineCondition || Facts.LineCondition == TMatchResult::Match)
-        FindAddresses(Block, Facts, Line);
+        Marked |= FindDate(Mark, Line);
+    if (Mark.LineCondition == TMatchResult::Match)
+        ++Levels.Count;
+    if (!LineCondition || Mark.LineCondition == TMatchResult::Match)
+        FindAddresses(Block, Mark, Line.Text);
+    // A line past the level of a message that began in this block is never selected:
+    // its addresses are not kept (the run copies them itself should it need them).
+    Mark.Keep = !(SetUp.CountsLevels && Levels.Known && Levels.Count > SetUp.Level);
+    return Marked || Mark.AddressCount > 0;
 }
 
-void TLineAnalyser::FindDate(TLineFacts& Facts, std::string_view Line) {
+bool TLineAnalyser::FindDate(TLineMark& Mark, const TLine& Line) {
     std::size_t Position = 0, Length = 0;
-    try {
-        if (!DateCondition->LastMatch(Subject, Position, Length)) {
-            Facts.DateCondition = TMatchResult::NoMatch;
-            return;
-        }
-    } catch (const ERegExpError&) {
-        Facts.DateCondition = TMatchResult::Failed;
-        return;
+    Mark.DateCondition =
+        DateCondition->LastMatch(Line.Text, Line.Ascii, Line.Begin, LineSubject, Position, Length);
+    if (Mark.DateCondition == TMatchResult::NoMatch)
+        return false;
+    // Lengths tell whether a line passed over is searched for its date at all.
+    if (LineCondition) {
+        Mark.Length = CharLength(Line.Text, Line.Ascii);
+        Mark.PrevLength =
+            PrevNonBlank.Text.empty() ? -1 : CharLength(PrevNonBlank.Text, PrevNonBlank.Ascii);
     }
-    Facts.DateCondition = TMatchResult::Match;
-    std::size_t GroupPosition = 0;
-    Facts.HasDateGroup = TDateRecognizer::LastGroup(*DateGroup, Line.substr(Position, Length),
-                                                    GroupPosition, Facts.GroupLength);
-    Facts.GroupPosition = Position + GroupPosition;
+    if (Mark.DateCondition == TMatchResult::Match)
+        Mark.Date = DateOf(Line.Text.substr(Position, Length));
+    return true;
 }
 
-void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineFacts& Facts, std::string_view Line) {
-    Facts.FirstAddress = static_cast<uint32_t>(Block.Addresses.size());
+const std::string& TLineAnalyser::DateOf(std::string_view Match) {
+    // Logs repeat the same few dates: each match text is read once a block.
+    TDateSlot& Slot = DateSlots[DateSlotOf(Match)];
+    if (Slot.Used && Slot.Match == Match)
+        return Slot.Date;
+    Slot.Used = true;
+    Slot.Match.assign(Match);
+    Slot.Date.clear();
+    std::size_t GroupPosition = 0, GroupLength = 0;
+    if (TDateRecognizer::LastGroup(*DateGroup, Match, GroupPosition, GroupLength))
+        Slot.Date = Dates->ParsedGroup(Match.substr(GroupPosition, GroupLength));
+    return Slot.Date;
+}
+
+void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line) {
+    Mark.FirstAddress = static_cast<uint32_t>(Block.Addresses.size());
     ForEachAddress(Line, [&](std::size_t Position, std::size_t Length) {
         if (IsIPv4Text(Line.substr(Position, Length)))
             Block.Addresses.push_back({Position, Length});
     });
-    Facts.AddressCount = static_cast<uint32_t>(Block.Addresses.size() - Facts.FirstAddress);
+    Mark.AddressCount = static_cast<uint32_t>(Block.Addresses.size() - Mark.FirstAddress);
+}
+
+void TLineAnalyser::KeepLines(TAnalysedBlock& Block) {
+    const auto Kept = [](const TLineMark& Mark) {
+        return Mark.AddressCount > 0 && Mark.Keep && Mark.Size <= kWholeLineBytes;
+    };
+    std::size_t Size = 0;
+    for (const TLineMark& Mark : Block.Marks)
+        Size += Kept(Mark) ? Mark.Size : 0;
+    // Exactly the room the copies take: every page of it is touched.
+    Block.Kept.reset(Size > 0 ? new char[Size] : nullptr);
+    Block.KeptSize = 0;
+    for (TLineMark& Mark : Block.Marks)
+        if (Kept(Mark)) {
+            Mark.KeptText = Block.Kept.get() + Block.KeptSize;
+            std::memcpy(Block.Kept.get() + Block.KeptSize, Block.Bytes.data() + Mark.Begin,
+                        Mark.Size);
+            Block.KeptSize += Mark.Size;
+        }
 }
 
 } // namespace tavrine

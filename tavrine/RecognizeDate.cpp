@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view DateFormat = "YYYY/MM/DD";
 constexpr std::size_t ParsedSlots = 1024;
+constexpr std::size_t BoundSlots = 256;
 
 std::size_t SlotOf(std::string_view Text) {
     uint32_t Hash = 2166136261u; // FNV-1a
@@ -73,6 +74,13 @@ void TDateRecognizer::ReadClock() {
 
 std::string TDateRecognizer::RecognizeGroup(std::string_view GroupText,
                                             std::string_view CurrentDate) {
+    const std::string& Date = ParsedGroup(GroupText);
+    if (Date.empty())
+        return std::string(CurrentDate);
+    return Plausible(Date, CurrentDate);
+}
+
+const std::string& TDateRecognizer::ParsedGroup(std::string_view GroupText) {
     if (Parsed.empty())
         ReadClock();
     TParsedSlot& Slot = Parsed[SlotOf(GroupText)];
@@ -81,9 +89,7 @@ std::string TDateRecognizer::RecognizeGroup(std::string_view GroupText,
         Slot.Group.assign(GroupText);
         Slot.Date = ParseGroup(GroupText);
     }
-    if (Slot.Date.empty())
-        return std::string(CurrentDate);
-    return Plausible(Slot.Date, CurrentDate);
+    return Slot.Date;
 }
 
 std::string TDateRecognizer::ParseGroup(std::string_view GroupText) const {
@@ -120,36 +126,38 @@ void TDateRecognizer::CheckDay(TDateTime Today) {
         return;
     CachedDay = Today;
     Parsed.assign(ParsedSlots, TParsedSlot{}); // two-digit years and missing parts depend on today
-    Earliest.clear();
+    Earliest.assign(BoundSlots, TBoundSlot{});
     Latest = FormatDateTime(DateFormat, AddDays(DaysAhead, Today));
 }
 
 const std::string& TDateRecognizer::EarliestFor(std::string_view CurrentDate) {
-    auto Found = Earliest.find(std::string(CurrentDate));
-    if (Found != Earliest.end())
-        return Found->second;
-    if (Earliest.size() >= 4096)
-        Earliest.clear();
-    std::string Bound;
+    TBoundSlot& Slot = Earliest[SlotOf(CurrentDate) & (BoundSlots - 1)];
+    if (Slot.Used && Slot.Current == CurrentDate)
+        return Slot.Bound;
+    Slot.Used = true;
+    Slot.Current.assign(CurrentDate);
+    Slot.Bound.clear();
     try {
         const TDateTime Current = StrToDateFmt(CurrentDate, DateFormat, Clock);
         if (CachedDay > Current)
-            Bound = FormatDateTime(DateFormat, AddDays(-DaysBack, Current));
+            Slot.Bound = FormatDateTime(DateFormat, AddDays(-DaysBack, Current));
     } catch (const EConvertError&) {
         // A current date that is no date sets no lower bound.
     }
-    return Earliest.emplace(std::string(CurrentDate), std::move(Bound)).first->second;
+    return Slot.Bound;
 }
 
-std::string TDateRecognizer::Plausible(const std::string& Candidate, std::string_view CurrentDate) {
+std::string TDateRecognizer::Plausible(std::string_view Candidate, std::string_view CurrentDate) {
+    if (Latest.empty())
+        ReadClock();
     if (Candidate > Latest)
         return std::string(CurrentDate);
     if (Candidate >= CurrentDate)
-        return Candidate; // not earlier than the current date: no lower bound can apply
+        return std::string(Candidate); // not earlier than the current date: no lower bound
     const std::string& Bound = EarliestFor(CurrentDate);
     if (!Bound.empty() && Candidate < Bound)
         return std::string(CurrentDate);
-    return Candidate;
+    return std::string(Candidate);
 }
 
 std::string RecognizeDate(std::string_view MatchText, std::string_view CurrentDate,

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tavrine {
@@ -48,12 +47,18 @@ public:
     // Recognize for a group already found, with today as the last ReadClock saw it: a
     // run reads the clock now and then rather than for every date line.
     void ReadClock();
+    // Today as the last ReadClock saw it.
+    TDateTime Today() const { return CachedDay; }
     std::string RecognizeGroup(std::string_view GroupText, std::string_view CurrentDate);
+    // RecognizeGroup in two steps, so that the first can run apart from the run's walk:
+    // the date a group names as "YYYY/MM/DD", or empty when it names none (valid until
+    // the next call); then that date checked against the current date.
+    const std::string& ParsedGroup(std::string_view GroupText);
+    std::string Plausible(std::string_view Candidate, std::string_view CurrentDate);
 
 private:
     // The date of one group as "YYYY/MM/DD", or empty when it gives none.
     std::string ParseGroup(std::string_view GroupText) const;
-    std::string Plausible(const std::string& Candidate, std::string_view CurrentDate);
     const std::string& EarliestFor(std::string_view CurrentDate);
     // Forgets what depended on the previous day.
     void CheckDay(TDateTime Today);
@@ -71,8 +76,14 @@ private:
     };
     std::vector<TParsedSlot> Parsed; // direct-mapped by a hash of the group text
     std::string Latest;              // today + DaysAhead
-    // The earliest date accepted for each current date, empty when there is no bound.
-    std::unordered_map<std::string, std::string> Earliest;
+    // The earliest date accepted for a current date, empty when there is no bound;
+    // direct-mapped by a hash of the current date.
+    struct TBoundSlot {
+        bool Used = false;
+        std::string Current;
+        std::string Bound;
+    };
+    std::vector<TBoundSlot> Earliest;
 };
 
 // The simple form, compiling the date-group pattern for this one call.

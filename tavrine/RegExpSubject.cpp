@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibStr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -83,6 +84,20 @@ inline const TUtf8Char& CharAt(const TSjisTables& T, std::string_view S, std::si
     return T.Single[B0];
 }
 
+// The end of the run of ASCII bytes of S that starts at I, eight bytes at a time: a
+// block of many lines is mostly such runs.
+std::size_t AsciiRunEnd(std::string_view S, std::size_t I) {
+    for (; I + 8 <= S.size(); I += 8) {
+        uint64_t W;
+        std::memcpy(&W, S.data() + I, 8);
+        if (W & 0x8080808080808080ULL)
+            break;
+    }
+    while (I < S.size() && static_cast<unsigned char>(S[I]) < 0x80)
+        ++I;
+    return I;
+}
+
 } // namespace
 
 bool IsAsciiText(std::string_view S) {
@@ -106,32 +121,48 @@ void TRegExpSubject::Assign(std::string_view Sjis) {
     CursorUtf8 = CursorSjis = 0;
 }
 
+void TRegExpSubject::Assign(std::string_view Sjis, bool Ascii) {
+    Text = Sjis;
+    AsciiKnown = true;
+    this->Ascii = Ascii;
+    Converted = false;
+    CursorUtf8 = CursorSjis = 0;
+}
+
 std::string_view TRegExpSubject::Matched() {
     if (IsAscii())
         return Text;
     if (!Converted)
         Convert();
-    return Utf8;
+    return std::string_view(Utf8.data(), Utf8Size);
 }
 
 void TRegExpSubject::Convert() {
     const TSjisTables& T = Tables();
-    Utf8.clear();
-    Utf8.reserve(Text.size() + Text.size() / 2);
+    // Written in place, four bytes copied for every character whatever its length; the
+    // room is kept from text to text and grows when a text needs more.
+    std::size_t Out = 0;
+    const auto Room = [&](std::size_t Bytes) {
+        if (Out + Bytes > Utf8.size())
+            Utf8.resize(std::max(Out + Bytes, 2 * Utf8.size()));
+    };
+    Room(Text.size() + Text.size() / 2 + 8);
     std::size_t I = 0;
     while (I < Text.size()) {
-        std::size_t Run = I;
-        while (Run < Text.size() && static_cast<unsigned char>(Text[Run]) < 0x80)
-            ++Run;
-        Utf8.append(Text.data() + I, Run - I);
+        const std::size_t Run = AsciiRunEnd(Text, I);
+        Room(Run - I + 4);
+        std::memcpy(Utf8.data() + Out, Text.data() + I, Run - I);
+        Out += Run - I;
         I = Run;
         if (I >= Text.size())
             break;
         std::size_t Bytes;
         const TUtf8Char& C = CharAt(T, Text, I, Bytes);
-        Utf8.append(C.Bytes, C.Length);
+        std::memcpy(Utf8.data() + Out, C.Bytes, sizeof C.Bytes);
+        Out += C.Length;
         I += Bytes;
     }
+    Utf8Size = Out;
     Converted = true;
 }
 

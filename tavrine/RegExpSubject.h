@@ -19,6 +19,8 @@ public:
 
     // Takes a new text; the bytes must stay alive while the subject is used.
     void Assign(std::string_view Sjis);
+    // The same for a text already known to be all ASCII or not.
+    void Assign(std::string_view Sjis, bool Ascii);
 
     std::string_view Sjis() const { return Text; }
     bool IsAscii() const {
@@ -41,7 +43,8 @@ private:
     mutable bool AsciiKnown = true; // found out on the first question
     mutable bool Ascii = true;
     bool Converted = false;
-    std::string Utf8;
+    std::string Utf8; // its first Utf8Size bytes
+    std::size_t Utf8Size = 0;
     // Cursor of SjisOffset: a pair of offsets at the same character boundary.
     std::size_t CursorUtf8 = 0;
     std::size_t CursorSjis = 0;

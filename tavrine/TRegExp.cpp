@@ -75,6 +75,22 @@ ERegExpError::ERegExpError(std::string_view Pattern, TKind Kind)
                          Echoed(Pattern)),
       Why(Kind) {}
 
+namespace {
+
+// True when Pattern may hold something that looks at the text around a match. Read from
+// the text without parsing it, so an escaped or bracketed form counts too: a false alarm
+// only costs speed.
+bool LooksBeyondItsMatch(std::string_view Pattern) {
+    static constexpr std::string_view Forms[] = {"(?=", "(?!", "(?<=", "(?<!", "(?(", "(*",
+                                                 "\\A", "\\z", "\\Z",  "\\G",  "\\K"};
+    for (const std::string_view Form : Forms)
+        if (Pattern.find(Form) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
 struct TRegExp::TImpl {
     TCompiled Utf8;
     TCompiled Ascii; // empty when ASCII text takes the UTF-8 code too
@@ -106,6 +122,7 @@ TRegExp::TRegExp(std::string_view Pattern, bool IgnoreCase, const TRegExpLimits&
     if (IsAsciiText(Utf8))
         Compile(Utf8, Options, Context.get(), Impl->Ascii);
     LearnNeeds();
+    InLine = !LooksBeyondItsMatch(Pattern);
 }
 
 namespace {
@@ -172,9 +189,13 @@ void TRegExp::LearnNeeds() {
 
 TRegExp::~TRegExp() = default;
 
-bool TRegExp::FindFrom(const TRegExpSubject& Subject, std::string_view Text, std::size_t Start,
-                       std::size_t& Begin, std::size_t& End) {
-    const TCompiled& C = Subject.IsAscii() && Impl->Ascii.Code ? Impl->Ascii : Impl->Utf8;
+bool TRegExp::SearchesBytes() const {
+    return Impl->Ascii.Code != nullptr;
+}
+
+bool TRegExp::Find(std::string_view Text, bool Ascii, std::size_t Start, std::size_t& Begin,
+                   std::size_t& End) {
+    const TCompiled& C = Ascii && Impl->Ascii.Code ? Impl->Ascii : Impl->Utf8;
     const auto* Ptr = reinterpret_cast<PCRE2_SPTR>(Text.data());
     const int Rc = C.Jit ? pcre2_jit_match(C.Code.get(), Ptr, Text.size(), Start, 0, C.Data.get(),
                                            Impl->MatchContext.get())
@@ -206,7 +227,7 @@ bool TRegExp::Matches(TRegExpSubject& Subject) {
     if (CannotMatch(Subject.Sjis()))
         return false;
     std::size_t Begin, End;
-    return FindFrom(Subject, Subject.Matched(), 0, Begin, End);
+    return Find(Subject.Matched(), Subject.IsAscii(), 0, Begin, End);
 }
 
 bool TRegExp::LastMatch(TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length) {
@@ -231,7 +252,7 @@ TRegExpList TRegExp::Search(std::string_view Text, bool All) {
     std::size_t Begin, End;
     if (All)
         ForEachMatch(Subject, Add);
-    else if (FindFrom(Subject, Subject.Matched(), 0, Begin, End)) {
+    else if (Find(Subject.Matched(), Subject.IsAscii(), 0, Begin, End)) {
         const std::size_t P = Subject.SjisOffset(Begin);
         Add(P, Subject.SjisOffset(End) - P);
     }

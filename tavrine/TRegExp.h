@@ -71,7 +71,7 @@ public:
         const std::string_view Text = Subject.Matched();
         std::size_t Start = 0;
         std::size_t Begin, End;
-        while (FindFrom(Subject, Text, Start, Begin, End)) {
+        while (Find(Text, Subject.IsAscii(), Start, Begin, End)) {
             const std::size_t SjisBegin = Subject.SjisOffset(Begin);
             Each(SjisBegin, Subject.SjisOffset(End) - SjisBegin);
             Start = NextStart(Text, Begin, End);
@@ -82,6 +82,21 @@ public:
 
     // True when the text has a match.
     bool Matches(TRegExpSubject& Subject);
+    // The first match at or after Start in Text, which is the text the matcher sees
+    // (TRegExpSubject::Matched) of a text that is all ASCII or not; offsets are those of
+    // Text. Raises ERegExpError when the search exceeds its limits.
+    bool Find(std::string_view Text, bool Ascii, std::size_t Start, std::size_t& Begin,
+              std::size_t& End);
+    // Where a search for all matches goes on after the match [Begin, End) of Text.
+    static std::size_t NextStart(std::string_view Text, std::size_t Begin, std::size_t End);
+    // True when a match never looks past the line it lies in: nothing in the pattern
+    // asks for the text before or after the match (look-around, \A, \z, \Z, \G, \K,
+    // verbs). Such a pattern finds in a text of many lines what it finds in each line,
+    // apart from matches that cross a line end.
+    bool StaysInItsLine() const { return InLine; }
+    // True when the pattern is all ASCII, so that Find can search bytes as they are
+    // (Ascii true) whatever they hold; an ASCII text gets what its own search gets.
+    bool SearchesBytes() const;
     // The last match; false when there is none.
     bool LastMatch(TRegExpSubject& Subject, std::size_t& Position, std::size_t& Length);
     // The matches as a list (all of them, or only the first).
@@ -113,12 +128,9 @@ private:
         std::array<uint8_t, 256> Bytes{};
     };
     void LearnNeeds();
-    // The first match at or after Start in Text, which is Subject.Matched().
-    bool FindFrom(const TRegExpSubject& Subject, std::string_view Text, std::size_t Start,
-                  std::size_t& Begin, std::size_t& End);
-    static std::size_t NextStart(std::string_view Text, std::size_t Begin, std::size_t End);
 
     std::string Source;
+    bool InLine = false;
     TNeeds Needs;
     std::unique_ptr<TImpl> Impl;
 };

@@ -35,62 +35,86 @@ namespace {
 
 constexpr uint32_t kRowsBetweenStopChecks = 4096;
 
-// One run over the lines of the input.
+// One run over the lines of the input. The workers mark the lines that matter; the run
+// walks the marks in input order, and the lines between them change nothing but the run
+// of empty lines and the length of the last line, which the marks carry.
 class TExtraction {
 public:
     TExtraction(const TExtractConditions& Conditions, const Tm_Month_List& Months,
                 Tt_Data_List& Rows, TExtractContext& Context)
-        : Conditions(Conditions), Rows(Rows), Context(Context), Dates(Months, Context.Clock()),
-          HasLineCondition(!Conditions.LineCondition.empty()),
+        : Conditions(Conditions), Months(Months), Rows(Rows), Context(Context),
+          Dates(Months, Context.Clock()), HasLineCondition(!Conditions.LineCondition.empty()),
           HasDateCondition(!Conditions.DateCondition.empty()), ShowStatus(Context.ShowsStatus()),
           StatusPrefix(Sjis("解析中 [")) {
         // Compiled once here so that a bad pattern fails before anything is read; every
         // worker compiles its own copy.
-        TLineAnalyser Check(Conditions.LineCondition, Conditions.DateCondition);
+        if (HasLineCondition)
+            TRegExp Check(Conditions.LineCondition);
+        if (HasDateCondition)
+            TRegExp Check(Conditions.DateCondition);
         CurrentDate = FormatDateTime("YYYY/MM/DD", Context.Clock().Now());
     }
 
     void Run(TInputText& Input, int Workers) {
-        const int64_t N = Input.LineCount();
-        TAnalysisPipeline Pipeline(Input, Conditions.LineCondition, Conditions.DateCondition,
-                                   Workers);
-        int64_t K = 0;
-        while (const TAnalysedBlock* Block = Pipeline.Next()) {
-            // Today only changes at midnight: once a block is often enough to look.
-            if (HasDateCondition)
-                Dates.ReadClock();
-            for (const TLineFacts& Facts : Block->Lines) {
-                Step(*Block, Facts, N > 0 ? static_cast<int>(K * 100 / N) : 0);
-                ++K;
-            }
+        const TAnalysisSetUp SetUp{Conditions.LineCondition,
+                                   Conditions.DateCondition,
+                                   HasLineCondition && Conditions.Level != 0,
+                                   Conditions.Level,
+                                   Input.Size(),
+                                   Months,
+                                   Context.Clock()};
+        TAnalysisPipeline Pipeline(Input, SetUp, Workers);
+        while (TAnalysedBlock* Block = Pipeline.Next()) {
+            // The rows will refer to the lines the worker kept, and keep them whatever
+            // ends the walk.
+            if (Block->Kept)
+                Rows.Adopt(std::move(Block->Kept));
+            Walk(*Block);
         }
         Rows.RefreshView(Context, true);
     }
 
 private:
-    void Step(const TAnalysedBlock& Block, const TLineFacts& Facts, int Pos) {
-        BlankRun = Facts.Length == 0 ? BlankRun + 1 : 0;
+    void Walk(const TAnalysedBlock& Block) {
+        // Today only changes at midnight: once a block is often enough to look.
+        if (HasDateCondition)
+            Dates.ReadClock();
+        uint64_t Next = 0; // the line after the last mark
+        for (const TLineMark& Mark : Block.Marks) {
+            if (Mark.Index != Next)
+                BlankRun = 0; // the lines passed over are not empty
+            Step(Block, Mark);
+            Next = Mark.Index + 1;
+        }
+        if (Next != Block.LineCount)
+            BlankRun = 0;
+        if (Block.LastLength >= 0)
+            CarriedLength = Block.LastLength;
+    }
+
+    void Step(const TAnalysedBlock& Block, const TLineMark& Mark) {
+        BlankRun = Mark.Empty() ? BlankRun + 1 : 0;
         if (BlankRun >= 2)
             LevelCount = 0; // two empty lines in a row start a new message
         if (Context.StopRequested())
             throw EExecSuspend();
-        if (Pos != BarPosition) {
-            BarPosition = Pos;
-            Context.SetProgress(Pos, 100);
+        if (Mark.Progress != BarPosition) {
+            BarPosition = Mark.Progress;
+            Context.SetProgress(Mark.Progress, 100);
             Context.ProcessMessages();
         }
-        const bool Skip = Facts.Blank || !Select(Block, Facts);
+        const bool Skip = Mark.Blank || !Select(Mark);
         if (!Skip)
-            Collect(Block, Facts);
+            Collect(Block, Mark);
     }
 
     // Line condition, level and date of a non-blank line; false when it is not selected.
-    bool Select(const TAnalysedBlock& Block, const TLineFacts& Facts) {
+    bool Select(const TLineMark& Mark) {
         bool Skip = false;
         if (HasLineCondition) {
-            if (Facts.LineCondition == TMatchResult::Failed)
+            if (Mark.LineCondition == TMatchResult::Failed)
                 throw ERegExpError(Conditions.LineCondition, ERegExpError::TooComplex);
-            if (Facts.LineCondition != TMatchResult::Match) {
+            if (Mark.LineCondition != TMatchResult::Match) {
                 Skip = true;
             } else {
                 DatePending = false;
@@ -99,41 +123,46 @@ private:
                     Skip = true;
             }
         }
-        if (!(Skip && Facts.Length == PrevLength) && HasDateCondition) {
-            if (Facts.DateCondition == TMatchResult::Failed)
+        const int PrevLength = Mark.PrevLength >= 0 ? Mark.PrevLength : CarriedLength;
+        if (!(Skip && Mark.Length == PrevLength) && HasDateCondition) {
+            if (Mark.DateCondition == TMatchResult::Failed)
                 throw ERegExpError(Conditions.DateCondition, ERegExpError::TooComplex);
-            if (Facts.DateCondition == TMatchResult::Match) {
+            if (Mark.DateCondition == TMatchResult::Match) {
                 DatePending = true;
-                if (Facts.HasDateGroup)
-                    CurrentDate = Dates.RecognizeGroup(
-                        Block.Line(Facts).substr(Facts.GroupPosition, Facts.GroupLength),
-                        CurrentDate);
+                if (!Mark.Date.empty())
+                    CurrentDate = Dates.Plausible(Mark.Date, CurrentDate);
                 if (Rows.FillDates(CurrentDate))
                     Repaint();
             }
         }
-        PrevLength = Facts.Length;
         return !Skip;
     }
 
-    void Collect(const TAnalysedBlock& Block, const TLineFacts& Facts) {
-        const std::string_view Line = Block.Line(Facts);
+    void Collect(const TAnalysedBlock& Block, const TLineMark& Mark) {
+        const std::string_view Line = Block.Line(Mark);
         const bool Long = Line.size() > kWholeLineBytes;
         if (ShowStatus && Context.StatusDue())
             Context.SetStatusText(StatusPrefix +
                                   (Long ? JLeft(Line, 256) + "..." : std::string(Line)) + "]");
-        if (!Long && Facts.AddressCount > 0)
+        if (!Long && Mark.AddressCount > 0)
             KeepDetail(Line.size());
         TLongLineDetail Cut(Line);
-        for (uint32_t i = 0; i < Facts.AddressCount; ++i) {
+        const std::string_view Kept(Mark.KeptText, Mark.KeptText ? Line.size() : 0);
+        for (uint32_t i = 0; i < Mark.AddressCount; ++i) {
             // A line may hold millions of addresses: a stop must not wait for its end.
             if (i % kRowsBetweenStopChecks == kRowsBetweenStopChecks - 1 && Context.StopRequested())
                 throw EExecSuspend();
-            const TAddressSpan& Span = Block.Addresses[Facts.FirstAddress + i];
+            const TAddressSpan& Span = Block.Addresses[Mark.FirstAddress + i];
+            if (!Kept.empty()) {
+                Rows.AddRowIn(Kept.substr(Span.Position, Span.Length), Kept);
+                continue;
+            }
+            // A long line, or one the worker did not expect to be selected: copied here.
+            const std::string_view Address = Line.substr(Span.Position, Span.Length);
             const std::string_view Detail = Long ? Cut.Of(Span.Position, Span.Length) : Line;
             if (Long)
                 KeepDetail(Detail.size());
-            Rows.AddRow(Line.substr(Span.Position, Span.Length), {}, Detail);
+            Rows.AddRow(Address, {}, Detail);
         }
         if (DatePending && Rows.FillDates(CurrentDate)) {
             DatePending = false;
@@ -153,6 +182,7 @@ private:
     }
 
     const TExtractConditions& Conditions;
+    const Tm_Month_List& Months;
     Tt_Data_List& Rows;
     TExtractContext& Context;
     TDateRecognizer Dates;
@@ -165,7 +195,8 @@ private:
     bool DatePending = false;
     int LevelCount = 0;
     int BlankRun = 0;
-    int PrevLength = 0;
+    int CarriedLength = 0; // of the last non-blank line of the blocks walked
+
     int BarPosition = 1;
 };
 
@@ -197,7 +228,7 @@ int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
     TRunEnd End(Context);
     const int Workers =
         Conditions.Workers > 0 ? Conditions.Workers : TAnalysisPipeline::DefaultWorkers();
-    TInputText Input(InputFile, Conditions.BlockBytes, Workers);
+    TInputText Input(InputFile, Conditions.BlockBytes);
     TExtraction Run(Conditions, Months, Rows, Context);
     Context.SetProgress(1, 100);
     Run.Run(Input, Workers);

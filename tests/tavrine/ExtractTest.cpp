@@ -73,7 +73,8 @@ protected:
         EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
         std::vector<Row> Result;
         for (int i = 0; i < Rows.Count(); ++i)
-            Result.push_back({Rows[i].Address, Rows[i].Date, std::string(Rows[i].Detail)});
+            Result.push_back({std::string(Rows[i].Address), std::string(Rows[i].Date),
+                              std::string(Rows[i].Detail)});
         return Result;
     }
 };
@@ -464,7 +465,7 @@ TEST(UpdateHistory, NewestFirstAtMostTwentyWithoutDuplicates) {
     EXPECT_EQ(History.front(), "P5");
 }
 
-TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
+TEST(TInputText, HandsOutTheLinesOfTheText) {
     const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
     const struct {
         std::string Text;
@@ -491,7 +492,7 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
             while (Input.NextLine(Line))
                 Lines.emplace_back(Line);
             EXPECT_EQ(Lines, C.Lines);
-            EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(C.Lines.size()));
+            EXPECT_EQ(Input.Size(), static_cast<int64_t>(C.Text.size()));
         }
     }
     // A CR LF split by the end of a block is one line end; a long line spans blocks.
@@ -499,7 +500,6 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
     Big += "\r\n" + std::string(3 * TInputText::BlockSize, 'y') + "\rz";
     WriteAll(Name, Big);
     TInputText Input(Name);
-    EXPECT_EQ(Input.LineCount(), 3);
     std::string_view Line;
     ASSERT_TRUE(Input.NextLine(Line));
     EXPECT_EQ(Line.size(), TInputText::BlockSize - 1);
@@ -511,9 +511,9 @@ TEST(TInputText, CountsLinesAsTheyAreHandedOut) {
     ::unlink(Name.c_str());
 }
 
-TEST(TInputText, CountsInRangesAsInOneGo) {
-    // Ranges are 16 blocks at least: with blocks of a byte or two, their seams fall on
-    // every kind of place, CR LF pairs and the first NUL included.
+TEST(TInputText, BlockSeamsSplitNoLine) {
+    // With blocks of a byte or two, their seams fall on every kind of place, CR LF pairs
+    // and the first NUL included.
     const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
     const std::string Pattern = "a\r\nb\rc\n\r\n\rdd";
     for (std::size_t Size = 30; Size < 80; Size += 3) {
@@ -531,17 +531,14 @@ TEST(TInputText, CountsInRangesAsInOneGo) {
         std::string_view Line;
         while (NextLineOf(Before, Pos, Line))
             Expected.emplace_back(Line);
-        for (const int Threads : {1, 2, 3, 4})
-            for (const std::size_t BlockBytes : {1, 2, 3}) {
-                SCOPED_TRACE(testing::PrintToString(Text) + " threads " + std::to_string(Threads) +
-                             " blocks " + std::to_string(BlockBytes));
-                TInputText Input(Name, BlockBytes, Threads);
-                EXPECT_EQ(Input.LineCount(), static_cast<int64_t>(Expected.size()));
-                std::vector<std::string> Lines;
-                while (Input.NextLine(Line))
-                    Lines.emplace_back(Line);
-                EXPECT_EQ(Lines, Expected);
-            }
+        for (const std::size_t BlockBytes : {1, 2, 3}) {
+            SCOPED_TRACE(testing::PrintToString(Text) + " blocks " + std::to_string(BlockBytes));
+            TInputText Input(Name, BlockBytes);
+            std::vector<std::string> Lines;
+            while (Input.NextLine(Line))
+                Lines.emplace_back(Line);
+            EXPECT_EQ(Lines, Expected);
+        }
     }
     ::unlink(Name.c_str());
 }
@@ -555,7 +552,9 @@ TEST(TInputText, BlocksEndWithTheirLines) {
         TInputText Input(Name, BlockBytes);
         std::string Block, Joined;
         std::vector<std::string> Blocks;
-        while (Input.NextBlock(Block)) {
+        int64_t Offset = -1;
+        while (Input.NextBlock(Block, Offset)) {
+            EXPECT_EQ(Offset, static_cast<int64_t>(Joined.size()));
             Blocks.push_back(Block);
             Joined += Block;
         }
@@ -577,7 +576,7 @@ TEST(TInputText, PipeIsReadWhole) {
     ::close(Fds[1]);
     TInputText Input("/dev/fd/" + std::to_string(Fds[0]));
     ::close(Fds[0]);
-    EXPECT_EQ(Input.LineCount(), 2);
+    EXPECT_EQ(Input.Size(), 5);
     std::string_view Line;
     ASSERT_TRUE(Input.NextLine(Line));
     EXPECT_EQ(Line, "a");
