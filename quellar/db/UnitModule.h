@@ -106,6 +106,7 @@ public:
     // Removes what must not or need no longer be cached (see Maintain.cpp). The list must
     // be in level order; the covers may point at removed ranges until SortByLevel.
     void Maintain(TRunContext* StatusBar, bool Reset);
+    // Entries with equal keys keep their order (the document's, after BuildIndex).
     void SortByLevel();
     void SortByRange();
 
@@ -150,8 +151,10 @@ public:
 private:
     void Open();
     void IndexChild(TXMLNode Node);
+    void SortByLevelOnly();
     void ComputeCovers();
     void DeleteMarked(const std::vector<char>& Marked);
+    bool NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff) const;
     void MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff);
     Tm_WhoIs& Target(Tm_WhoIs* Entry) { return Entry ? *Entry : Dummy; }
     const Tm_WhoIs& Target(const Tm_WhoIs* Entry) const { return Entry ? *Entry : Dummy; }

@@ -72,6 +72,8 @@ public:
     std::optional<std::string> GetText(TXMLNode Node, std::string_view Name = {}) const;
     // GetText's value in place, valid until the node changes.
     std::optional<std::string_view> TextView(TXMLNode Node, std::string_view Name = {}) const;
+    // A text node's value unless it is layout only (a line break between elements).
+    static std::optional<std::string_view> TextOf(TXMLNode Text);
     std::string ReadText(TXMLNode Node, std::string_view Name, std::string_view Default) const;
     TXMLNode SetText(TXMLNode Node, std::optional<std::string_view> Value, std::string_view Name);
     TXMLNode AppendElement(TXMLNode Node, std::optional<std::string_view> Value,
