@@ -72,10 +72,10 @@ if [[ -n $BEFORE_CLI ]]; then
     lookup "$BEFORE_CLI" before "${ADDRESSES[0]}" >/dev/null
 fi
 for ((r = 1; r <= ROUNDS; ++r)); do
-    CACHE_BENCH_FILE="$FILE" run open "$BENCH" --benchmark_filter='BM_Open$'
-    CACHE_BENCH_FILE="$FILE" run bare_parse "$BENCH" --benchmark_filter='BM_BareParse$'
+    CACHE_BENCH_FILE="$FILE" run open "$BENCH" --benchmark_filter='^BM_Open/'
+    CACHE_BENCH_FILE="$FILE" run bare_parse "$BENCH" --benchmark_filter='^BM_BareParse/'
     run xmllint xmllint --noout "$FILE"
-    [[ -z $BEFORE_BENCH ]] || CACHE_BENCH_FILE="$FILE" run open_before "$BEFORE_BENCH" --benchmark_filter='BM_Open$'
+    [[ -z $BEFORE_BENCH ]] || CACHE_BENCH_FILE="$FILE" run open_before "$BEFORE_BENCH" --benchmark_filter='^BM_Open/'
     run lookup_hit "$CLI" --ini "$WORK/after/Quellar.INI" --today 2026/12/16 lookup --cache \
         "${ADDRESSES[r]}"
     [[ -z $BEFORE_CLI ]] || run lookup_hit_before "$BEFORE_CLI" --ini "$WORK/before/Quellar.INI" \

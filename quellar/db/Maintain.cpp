@@ -10,6 +10,7 @@
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/Parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -66,13 +67,16 @@ template <class Test> bool AnyLineOf(const char* Text, Test Check) {
     return false;
 }
 
-// LineDay without building the fields, for the form the program writes: eight digits,
-// then nothing or a comma.
-bool DayBelow(std::string_view Line, std::string_view CutOff) {
+// LineDay, without building the fields for the form the program writes: eight digits,
+// then nothing or a comma. Other forms are read into Day.
+std::string_view LineDayOf(std::string_view Line, std::string& Day) {
     const std::string_view Value = LineValue(Line);
     const bool Plain = Value.size() >= 8 && (Value.size() == 8 || Value[8] == ',') &&
                        Value.substr(0, 8).find_first_not_of("0123456789") == std::string_view::npos;
-    return Plain ? Value.substr(0, 8) < CutOff : LineDay(Line) < CutOff;
+    if (Plain)
+        return Value.substr(0, 8);
+    Day = LineDay(Line);
+    return Day;
 }
 
 bool IsText(TXMLNode Node) {
@@ -143,6 +147,7 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
                 GetRange(GetItem(j)) == GetRange(GetItem(j - 1)))
                 Gone[static_cast<std::size_t>(j)] = 1;
 
+    Cleaning = {false, "99999999"};
     TErrRanges ErrRanges(Config.Keys);
     for (int i = Count() - 1; i >= 0; --i) {
         if (Gone[static_cast<std::size_t>(i)])
@@ -152,11 +157,19 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
             Gone[static_cast<std::size_t>(i)] = 1;
             continue;
         }
-        if (Reset || NeedsCleaning(Entry, CutOff))
+        if (Reset || NeedsCleaning(Entry, CutOff, Cleaning.EarliestDay)) {
             MaintainEntry(Entry, Reset, CutOff);
-        if (!UpdatedSince(&Entry, CutOff)) // a missing day counts as older
+            Cleaning.Changed = true;
+        }
+        const std::string_view Updated =
+            Store.TextView(Entry.Node, "updated").value_or(std::string_view());
+        if (Updated < CutOff) // a missing day counts as older
             Gone[static_cast<std::size_t>(i)] = 1;
+        else if (Updated < Cleaning.EarliestDay)
+            Cleaning.EarliestDay = Updated;
     }
+    if (std::find(Gone.begin(), Gone.end(), 1) != Gone.end())
+        Cleaning.Changed = true;
     DeleteMarked(Gone);
 
     IsModified = WasModified; // cleaning alone never makes the file be rewritten
@@ -166,20 +179,28 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
 
 // Whether MaintainEntry would change anything, read in place: on most loads nothing is
 // old, and copying and splitting every entry's texts took a fifth of the opening.
-bool Tm_WhoIs_Db::NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff) const {
+// Earliest is lowered to each day it compares.
+bool Tm_WhoIs_Db::NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff,
+                                std::string& Earliest) const {
     const TEntryParts Parts = PartsOf(Entry.Node);
     const auto Text = [](TXMLNode Part) { return Part ? OwnText(Part) : ""; };
+    const auto Old = [&Earliest, CutOff](std::string_view Day) {
+        if (Day < Earliest)
+            Earliest.assign(Day);
+        return Day < CutOff;
+    };
     const char* Days = Text(Parts.History);
     if (!*Days)
         Days = Text(Parts.Updated);
-    if (AnyLineOf(Days, [CutOff](std::string_view Day) { return Day < CutOff; }))
+    if (AnyLineOf(Days, Old))
         return true;
     if (*Text(Parts.Unknown))
         return true;
     const char* Lines = Text(Parts.IP32);
     if (!*Lines)
         return static_cast<bool>(Parts.IP32);
-    return AnyLineOf(Lines, [CutOff](std::string_view Line) { return DayBelow(Line, CutOff); });
+    std::string Day;
+    return AnyLineOf(Lines, [&](std::string_view Line) { return Old(LineDayOf(Line, Day)); });
 }
 
 void Tm_WhoIs_Db::MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff) {

@@ -37,12 +37,24 @@ Tm_WhoIs_Db::Tm_WhoIs_Db(TRunContext& Context, std::string FileName, const TCach
     ShowStatus(&Run, "データベース読み込み中...");
     if (FileExists(Path, SavedSize))
         Open();
+    SetUpDummy();
+    Run.SetStatusText({});
+}
+
+Tm_WhoIs_Db::Tm_WhoIs_Db(TRunContext& Context, const TCacheSettings& Settings,
+                         std::string_view Text)
+    : Run(Context), Config(Settings) {
+    Store.LoadFromText(Text);
+    BuildIndex(nullptr);
+    SetUpDummy();
+}
+
+void Tm_WhoIs_Db::SetUpDummy() {
     Dummy.Node = Scratch.ForcePath(Scratch.ForceRoot(), {"IPDUMMY"});
     Dummy.StartIP = Dummy.EndIP = "IPDUMMY";
     Dummy.Level = -1;
     Dummy.FromCache = false;
     IsModified = false;
-    Run.SetStatusText({});
 }
 
 void Tm_WhoIs_Db::Open() {
@@ -170,7 +182,7 @@ private:
 
 void Tm_WhoIs_Db::Save() {
     const TXMLNode Root = Store.FindRoot();
-    if (!Root || !Root.first_child() || !IsModified)
+    if (!Root || !Root.first_child() || !IsModified || Path.empty())
         return; // an emptied cache leaves the last file as it was
     // Room for the whole text at once: growing by doubling would hold two large copies.
     std::string Text;

@@ -39,6 +39,9 @@ public:
     // a failure the XML document is empty. Raises EFileError, EXMLEncryptionFormatError or
     // EXMLParseError.
     void LoadFromFile(const std::string& FileName);
+    // Replaces the XML document with the one in Text, parsed from a copy. Raises
+    // EXMLParseError; the XML document is empty then.
+    void LoadFromText(std::string_view Text);
     // Writes the XML document as plain XML to FileName (UTF-8), replacing the file only
     // once all of it was written. Raises EFileError.
     void SaveToFile(const std::string& FileName) const;
