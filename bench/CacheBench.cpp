@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,6 +37,24 @@ void BM_Open(benchmark::State& State) {
         static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(DataFile())));
     State.counters["peak_rss_MB"] = PeakRssMB();
     State.counters["file_MB"] = FileBytes(DataFile()) / (1 << 20);
+}
+
+// What the opening is measured against: pugixml alone parsing the file with the flags
+// of the store, into a buffer it reads itself.
+void BM_BareParse(benchmark::State& State) {
+    if (!HaveBenchFile(State, DataFile(), "CACHE_BENCH_FILE"))
+        return;
+    std::vector<std::unique_ptr<pugi::xml_document>> Parsed; // freeing is not part of it
+    for (auto _ : State) {
+        Parsed.push_back(std::make_unique<pugi::xml_document>());
+        const pugi::xml_parse_result Result = Parsed.back()->load_file(
+            DataFile().c_str(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+        if (!Result)
+            State.SkipWithError(Result.description());
+    }
+    State.SetBytesProcessed(
+        static_cast<int64_t>(static_cast<double>(State.iterations()) * FileBytes(DataFile())));
+    State.counters["peak_rss_MB"] = PeakRssMB();
 }
 
 // The benchmarks that change the cache work on a copy of the file.
@@ -113,6 +132,7 @@ void BM_AddRange(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FindRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRange)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -2,6 +2,7 @@
 
 #include "common/LibFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -195,6 +196,36 @@ void TFileReplacement::Write(std::string_view Bytes) {
         if (Done <= 0)
             Fail(WriteName, Done < 0 ? errno : EIO);
         Bytes.remove_prefix(static_cast<std::size_t>(Done));
+    }
+}
+
+void TFileReplacement::CopyFrom(int Source, uint64_t Offset, uint64_t Count) {
+    if (Fd < 0)
+        Fail(WriteName, Error != 0 ? Error : EBADF);
+    auto From = static_cast<off64_t>(Offset);
+    while (Count > 0) {
+        const ssize_t Done =
+            ::copy_file_range(Source, &From, Fd, nullptr, static_cast<std::size_t>(Count), 0);
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break; // file systems that cannot: through a buffer below
+        if (Done <= 0)
+            Fail(WriteName, Done < 0 ? errno : EIO);
+        Count -= static_cast<uint64_t>(Done);
+    }
+    std::string Buffer(std::min<uint64_t>(Count, 1u << 20), '\0');
+    while (Count > 0) {
+        const ssize_t Got =
+            ::pread(Source, Buffer.data(), std::min<uint64_t>(Count, Buffer.size()), From);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0)
+            Fail(WriteName, Got < 0 ? errno : EIO);
+        Write(std::string_view(Buffer.data(), static_cast<std::size_t>(Got)));
+        From += Got;
+        Count -= static_cast<uint64_t>(Got);
     }
 }
 

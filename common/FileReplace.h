@@ -13,6 +13,7 @@
 //   then untouched and the temporary file gone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -48,6 +49,9 @@ public:
 
     // Raises EFileError; nothing of the replacement is left then.
     void Write(std::string_view Bytes);
+    // Appends Count bytes of the open file Source from Offset, copied inside the kernel
+    // where it can (no trip of the bytes through the program). Raises EFileError.
+    void CopyFrom(int Source, uint64_t Offset, uint64_t Count);
     // Puts the new file in place of the target. Raises EFileError.
     void Commit();
 

@@ -25,8 +25,12 @@ int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& C
            std::FILE* Out) {
     TINIObj& Settings = Workspace.Settings();
     const TSearchRequest Search = Request(Options, Settings);
-    const Tm_WhoIs* Entry = Workspace.SearchOne(Search);
-    std::fputs(LfLines(SjisToUtf8(Workspace.EntryText(Entry))).c_str(), Out);
+    // A script may look up many addresses one command at a time: an answer from the cache
+    // is read without loading the whole cache where its index allows.
+    std::optional<std::string> Text = Workspace.QuickSearchOne(Search);
+    if (!Text)
+        Text = Workspace.EntryText(Workspace.SearchOne(Search));
+    std::fputs(LfLines(SjisToUtf8(*Text)).c_str(), Out);
     Context.SetStatusText(Sjis("完了"));
     Settings.AutoSelect = Search.Automatic;
     Settings.UseCache = Search.CacheFirst;

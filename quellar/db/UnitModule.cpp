@@ -37,12 +37,24 @@ Tm_WhoIs_Db::Tm_WhoIs_Db(TRunContext& Context, std::string FileName, const TCach
     ShowStatus(&Run, "データベース読み込み中...");
     if (FileExists(Path, SavedSize))
         Open();
+    SetUpDummy();
+    Run.SetStatusText({});
+}
+
+Tm_WhoIs_Db::Tm_WhoIs_Db(TRunContext& Context, const TCacheSettings& Settings,
+                         std::string_view Text)
+    : Run(Context), Config(Settings) {
+    Store.LoadFromText(Text);
+    BuildIndex(nullptr);
+    SetUpDummy();
+}
+
+void Tm_WhoIs_Db::SetUpDummy() {
     Dummy.Node = Scratch.ForcePath(Scratch.ForceRoot(), {"IPDUMMY"});
     Dummy.StartIP = Dummy.EndIP = "IPDUMMY";
     Dummy.Level = -1;
     Dummy.FromCache = false;
     IsModified = false;
-    Run.SetStatusText({});
 }
 
 void Tm_WhoIs_Db::Open() {
@@ -73,19 +85,57 @@ void Tm_WhoIs_Db::BuildIndex(TRunContext* StatusBar) {
     if (const TXMLNode Root = Store.FindRoot()) {
         for (TXMLNode Child = Root.first_child(); Child; Child = Child.next_sibling())
             IndexChild(Child);
-        SortByLevel();
+        // Covers only once the cleaning has removed what it removes: the cleaning keeps
+        // the order, so the list is sorted once.
+        SortByLevelOnly();
         Maintain(StatusBar, Config.ResetCache);
-        SortByLevel();
+        ComputeCovers();
     }
     if (StatusBar)
         StatusBar->SetStatusText({});
 }
 
+namespace {
+
+// "IP" and two canonical addresses joined by "-": the name of every range the program
+// files. GetRange and SplitRangeText give the same parts for it.
+bool CanonicalRangeName(std::string_view Name, std::string& Start, std::string& End) {
+    constexpr std::size_t Address = 15;
+    if (Name.size() != 2 + 2 * Address + 1 || Name.substr(0, 2) != "IP" || Name[2 + Address] != '-')
+        return false;
+    const std::string_view First = Name.substr(2, Address), Second = Name.substr(3 + Address);
+    constexpr std::string_view Digits = "0123456789.";
+    if (First.find_first_not_of(Digits) != std::string_view::npos ||
+        Second.find_first_not_of(Digits) != std::string_view::npos)
+        return false;
+    Start.assign(First);
+    End.assign(Second);
+    return true;
+}
+
+// RangeLevel of two canonical addresses, from their numbers.
+int LevelOfNumbers(uint32_t Start, uint32_t End) {
+    int Level = 4;
+    for (int Shift = 0; Level > 0; Shift += 8, --Level)
+        if (((Start >> Shift) & 0xFF) != 0 || ((End >> Shift) & 0xFF) != 0xFF)
+            break;
+    return Level;
+}
+
+} // namespace
+
 void Tm_WhoIs_Db::IndexChild(TXMLNode Node) {
     auto Entry = std::make_unique<Tm_WhoIs>();
     Entry->Node = Node;
-    SplitRangeText(GetRange(Entry.get()), Entry->StartIP, Entry->EndIP);
-    Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
+    uint32_t Start = 0, End = 0;
+    if (CanonicalRangeName(Node.name(), Entry->StartIP, Entry->EndIP) &&
+        CanonicalAddressNumber(Entry->StartIP, Start) &&
+        CanonicalAddressNumber(Entry->EndIP, End)) {
+        Entry->Level = LevelOfNumbers(Start, End);
+    } else {
+        SplitRangeText(GetRange(Entry.get()), Entry->StartIP, Entry->EndIP);
+        Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
+    }
     Add(std::move(Entry));
 }
 
@@ -132,7 +182,7 @@ private:
 
 void Tm_WhoIs_Db::Save() {
     const TXMLNode Root = Store.FindRoot();
-    if (!Root || !Root.first_child() || !IsModified)
+    if (!Root || !Root.first_child() || !IsModified || Path.empty())
         return; // an emptied cache leaves the last file as it was
     // Room for the whole text at once: growing by doubling would hold two large copies.
     std::string Text;

@@ -78,6 +78,9 @@ public:
     Tm_WhoIs_Db(TRunContext& Context, std::string FileName, const TCacheSettings& Settings);
     // Saves when modified, swallowing a failure (a destructor must not throw): callers
     // that can report one call Save first.
+    // A cache held in memory only, read from the XML text Text and cleaned like a file;
+    // it is never saved (the caller writes what it changed).
+    Tm_WhoIs_Db(TRunContext& Context, const TCacheSettings& Settings, std::string_view Text);
     ~Tm_WhoIs_Db() override;
     Tm_WhoIs_Db(const Tm_WhoIs_Db&) = delete;
     Tm_WhoIs_Db& operator=(const Tm_WhoIs_Db&) = delete;
@@ -106,6 +109,14 @@ public:
     // Removes what must not or need no longer be cached (see Maintain.cpp). The list must
     // be in level order; the covers may point at removed ranges until SortByLevel.
     void Maintain(TRunContext* StatusBar, bool Reset);
+    // What the last cleaning did: whether it changed the XML document, and the earliest
+    // day it kept, so that a cleaning with a cut-off day not above it changes nothing.
+    struct TCleaning {
+        bool Changed = false;
+        std::string EarliestDay;
+    };
+    const TCleaning& LastCleaning() const { return Cleaning; }
+    // Entries with equal keys keep their order (the document's, after BuildIndex).
     void SortByLevel();
     void SortByRange();
 
@@ -153,9 +164,12 @@ public:
 
 private:
     void Open();
+    void SetUpDummy();
     void IndexChild(TXMLNode Node);
+    void SortByLevelOnly();
     void ComputeCovers();
     void DeleteMarked(const std::vector<char>& Marked);
+    bool NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff, std::string& Earliest) const;
     void MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff);
     Tm_WhoIs& Target(Tm_WhoIs* Entry) { return Entry ? *Entry : Dummy; }
     const Tm_WhoIs& Target(const Tm_WhoIs* Entry) const { return Entry ? *Entry : Dummy; }
@@ -176,6 +190,7 @@ private:
     TXMLDb Scratch;
     Tm_WhoIs Dummy;
     bool IsModified = false;
+    TCleaning Cleaning;
     std::size_t SavedSize = 0; // of the file as last read or written
     struct TInfoMemo {
         std::string Stored; // as the store holds it: the memo's key, Mapped points into it

@@ -74,6 +74,22 @@ void TXMLTag::Parse(const std::string& FileName) {
     throw EXMLParseError(std::move(Diagnostic));
 }
 
+void TXMLTag::LoadFromText(std::string_view Text) {
+    Clear();
+    const pugi::xml_parse_result Result =
+        Document.load_buffer(Text.data(), Text.size(), kParseOptions, pugi::encoding_utf8);
+    if (Result)
+        return;
+    Document.reset();
+    const TTextPosition At = PositionOfOffset(Text, static_cast<std::size_t>(Result.offset));
+    TParseDiagnostic Diagnostic;
+    Diagnostic.Severity = 2;
+    Diagnostic.StartLine = Diagnostic.EndLine = At.Line;
+    Diagnostic.StartColumn = Diagnostic.EndColumn = At.Column;
+    Diagnostic.Code = static_cast<int>(Result.status);
+    throw EXMLParseError(std::move(Diagnostic));
+}
+
 void TXMLTag::NotifyInserted() {
     if (!OnNodeInserted)
         return;

@@ -39,6 +39,9 @@ public:
     // a failure the XML document is empty. Raises EFileError, EXMLEncryptionFormatError or
     // EXMLParseError.
     void LoadFromFile(const std::string& FileName);
+    // Replaces the XML document with the one in Text, parsed from a copy. Raises
+    // EXMLParseError; the XML document is empty then.
+    void LoadFromText(std::string_view Text);
     // Writes the XML document as plain XML to FileName (UTF-8), replacing the file only
     // once all of it was written. Raises EFileError.
     void SaveToFile(const std::string& FileName) const;
@@ -72,6 +75,8 @@ public:
     std::optional<std::string> GetText(TXMLNode Node, std::string_view Name = {}) const;
     // GetText's value in place, valid until the node changes.
     std::optional<std::string_view> TextView(TXMLNode Node, std::string_view Name = {}) const;
+    // A text node's value unless it is layout only (a line break between elements).
+    static std::optional<std::string_view> TextOf(TXMLNode Text);
     std::string ReadText(TXMLNode Node, std::string_view Name, std::string_view Default) const;
     TXMLNode SetText(TXMLNode Node, std::optional<std::string_view> Value, std::string_view Name);
     TXMLNode AppendElement(TXMLNode Node, std::optional<std::string_view> Value,

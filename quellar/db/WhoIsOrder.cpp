@@ -38,8 +38,9 @@ TSortKey SortKeyOf(const Tm_WhoIs& Entry) {
 }
 
 // Sorts the list through its exchanges: the order is found on indices, then each entry
-// is moved once. Entries with equal keys keep no particular order, as with any sort of
-// the list; the shell sort of the pair orders took most of the time of opening a cache.
+// is moved once. Entries with equal keys keep their order, so that which of two equal
+// ranges comes first depends on the file alone; the shell sort of the pair orders took
+// most of the time of opening a cache.
 void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
     const int Count = Db.Count();
     std::vector<TSortKey> Keys;
@@ -51,9 +52,13 @@ void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
         const TSortKey& KeyB = Keys[static_cast<std::size_t>(B)];
         if (ByLevel && KeyA.Level != KeyB.Level)
             return KeyA.Level < KeyB.Level;
-        if (KeyA.Canonical && KeyB.Canonical)
-            return KeyA.Range < KeyB.Range;
-        return CompareRanges(Db[A], Db[B]) < 0;
+        if (KeyA.Canonical && KeyB.Canonical) {
+            if (KeyA.Range != KeyB.Range)
+                return KeyA.Range < KeyB.Range;
+        } else if (const int Order = CompareRanges(Db[A], Db[B]); Order != 0) {
+            return Order < 0;
+        }
+        return A < B;
     };
     std::vector<int> Order(static_cast<std::size_t>(Count));
     std::iota(Order.begin(), Order.end(), 0);
@@ -97,8 +102,12 @@ bool Tm_WhoIs_Db::RangeOrder(int A, int B) {
 }
 
 void Tm_WhoIs_Db::SortByLevel() {
-    SortEntries(*this, true);
+    SortByLevelOnly();
     ComputeCovers();
+}
+
+void Tm_WhoIs_Db::SortByLevelOnly() {
+    SortEntries(*this, true);
 }
 
 void Tm_WhoIs_Db::SortByRange() {

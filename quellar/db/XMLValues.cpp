@@ -46,6 +46,12 @@ std::optional<std::string_view> TXMLTag::TextView(TXMLNode Node, std::string_vie
     return std::nullopt;
 }
 
+std::optional<std::string_view> TXMLTag::TextOf(TXMLNode Text) {
+    if (IsText(Text) && !IsLayoutOnly(Text.value()))
+        return std::string_view(Text.value());
+    return std::nullopt;
+}
+
 std::optional<std::string> TXMLTag::GetText(TXMLNode Node, std::string_view Name) const {
     if (const std::optional<std::string_view> Text = TextView(Node, Name))
         return std::string(*Text);

@@ -187,7 +187,29 @@ void PutClosing(TBufferedSink& Out, const pugi::xml_node Node) {
     Out.Put('>');
 }
 
+// Top and its descendants, without recursion.
+void PutSubtree(TBufferedSink& Out, const pugi::xml_node Top) {
+    pugi::xml_node Node = Top;
+    while (Node) {
+        if (PutOpening(Out, Node)) {
+            Node = Node.first_child();
+            continue;
+        }
+        while (Node != Top && !Node.next_sibling()) {
+            Node = Node.parent();
+            PutClosing(Out, Node);
+        }
+        Node = Node == Top ? pugi::xml_node() : Node.next_sibling();
+    }
+}
+
 } // namespace
+
+void WriteXMLNode(pugi::xml_node Node, TXMLSink& Sink) {
+    TBufferedSink Out(Sink);
+    PutSubtree(Out, Node);
+    Out.Flush();
+}
 
 void WriteXML(const pugi::xml_document& Document, std::string_view Encoding, TXMLSink& Sink) {
     TBufferedSink Out(Sink);

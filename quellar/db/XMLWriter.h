@@ -19,6 +19,9 @@ public:
 // Walks the tree without recursion, so the depth of the XML document does not matter.
 void WriteXML(const pugi::xml_document& Document, std::string_view Encoding, TXMLSink& Sink);
 
+// One node and everything below it, exactly as WriteXML writes them within a document.
+void WriteXMLNode(pugi::xml_node Node, TXMLSink& Sink);
+
 // The whole text at once (small documents, tests).
 std::string XMLText(const pugi::xml_document& Document, std::string_view Encoding);
 

@@ -42,26 +42,30 @@ ENoAnswer::ENoAnswer(const std::string& LastError)
     : std::runtime_error(Sjis("どのWHOISサーバからも応答がありませんでした。最後のエラー: ") +
                          LastError) {}
 
+std::string PrepareServers(Tm_SrvPrior_Db& Priority, const TSearchRequest& Request,
+                           Tm_Server_List& Servers) {
+    for (std::size_t i = 0; i < Request.Servers.size(); ++i)
+        AddServer(Servers, Request.Servers[i], static_cast<int32_t>(i));
+    Priority.LoadServerStats(Servers);
+    for (int i = 0; i < Servers.Count(); ++i) {
+        Servers[i].Pending = true;
+        Servers[i].Priority = 2000 + i;
+    }
+    if (!Request.Automatic)
+        return Request.StartHost;
+    Priority.ApplyPriority(Request.Address, Servers);
+    SortQueue(Servers);
+    return Servers.Count() > 0 ? Servers[0].Host : std::string();
+}
+
 Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
                     const TSearchRequest& Request) {
     // Refused before the cache is asked: a cached answer would hide that it can never be sent.
     if (BreaksQueryLine(Request.Address))
         TQueryExecutor(Services.Query).Refuse(Request.StartHost, Request.Address);
     Tm_Server_List Servers;
-    for (std::size_t i = 0; i < Request.Servers.size(); ++i)
-        AddServer(Servers, Request.Servers[i], static_cast<int32_t>(i));
-    Priority.LoadServerStats(Servers);
+    const std::string StartHost = PrepareServers(Priority, Request, Servers);
     TStatsGuard SaveStats(Priority, Servers);
-    for (int i = 0; i < Servers.Count(); ++i) {
-        Servers[i].Pending = true;
-        Servers[i].Priority = 2000 + i;
-    }
-    std::string StartHost = Request.StartHost;
-    if (Request.Automatic) {
-        Priority.ApplyPriority(Request.Address, Servers);
-        SortQueue(Servers);
-        StartHost = Servers.Count() > 0 ? Servers[0].Host : std::string();
-    }
     Tm_WhoIs* Entry = LookupAddress(Services, Servers, StartHost, Request.CacheFirst,
                                     Request.Automatic, 0, Request.Address);
     Priority.RecordServer(Request.Address, Entry ? Services.Cache.GetWhois(Entry) : std::string());

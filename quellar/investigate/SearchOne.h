@@ -26,6 +26,10 @@ public:
     explicit ENoAnswer(const std::string& LastError);
 };
 
+// The server list of a search, queued as SearchOne asks it, and the host asked first.
+std::string PrepareServers(Tm_SrvPrior_Db& Priority, const TSearchRequest& Request,
+                           Tm_Server_List& Servers);
+
 // Builds the server list, asks, records the answering host and saves the pacing values
 // (also when the lookup fails or is stopped). The entry, or null for the dummy. Raises
 // EBadQuery for an address that breaks the query line, before anything is asked, and

@@ -73,12 +73,13 @@ bool TWorkspace::OpenCacheDb() {
         return false;
     RequireOrdinaryFile(Ini.DbFileName);
     TFileLock Lock(Ini.DbFileName, LockWaitFor(Ini.DbFileName));
-    Cache = std::make_unique<Tm_WhoIs_Db>(Context, Ini.DbFileName,
-                                          TCacheSettings{Ini.DayDbCached, Ini.DayDbExpired,
-                                                         Ini.DayDbIP32, Ini.ResetCache,
-                                                         KeyTables.get()});
+    Cache = std::make_unique<Tm_WhoIs_Db>(Context, Ini.DbFileName, CacheSettings());
     CacheLock = std::move(Lock);
     return true;
+}
+
+TCacheSettings TWorkspace::CacheSettings() const {
+    return {Ini.DayDbCached, Ini.DayDbExpired, Ini.DayDbIP32, Ini.ResetCache, KeyTables.get()};
 }
 
 void TWorkspace::CloseCacheDb() {

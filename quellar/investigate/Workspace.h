@@ -6,6 +6,7 @@
 #include "common/FileLock.h"
 #include "common/RunContext.h"
 #include "common/Ticker.h"
+#include "quellar/db/CacheIndex.h"
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/investigate/ResultRows.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +73,11 @@ public:
 
     // The single search of one typed address; opens the cache first.
     Tm_WhoIs* SearchOne(const TSearchRequest& Request);
+    // The single search of one typed address when the cache answers it, read through the
+    // cache's index without opening the cache whole (see QuickSearch.cpp): the text that
+    // shows the entry. None when the search needs the whole cache or a server; the cache
+    // may be open then. The cache file ends as SearchOne would leave it.
+    std::optional<std::string> QuickSearchOne(const TSearchRequest& Request);
     // The text that shows an entry (null: the dummy), lines ending in CR LF.
     std::string EntryText(const Tm_WhoIs* Entry);
     // What shows an entry, or a result row (whose entry may be gone), and its server.
@@ -106,6 +113,11 @@ public:
 
 private:
     TLockWait LockWaitFor(const std::string& FileName) const;
+    TCacheSettings CacheSettings() const;
+    bool IndexUsable(const TCacheIndex& Index) const;
+    bool IndexOpenCache();
+    std::optional<std::string> SearchThroughIndex(const TSearchRequest& Request, uint32_t Address,
+                                                  TCacheIndex& Index);
     TLookupServices Services();
     void ForgetRemovedEntries();
     void ForgetAllEntries();
