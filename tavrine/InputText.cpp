@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "common/Utf8Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -226,6 +227,14 @@ void TInputText::CountLines(int64_t Size, int Threads) {
     }
     if (Last != '\n' && Last != '\r')
         ++Lines; // the last line has no line end
+    if (TextEnd == static_cast<int64_t>(Utf8Bom.size()) && StartsWithBom())
+        Lines = 0; // the mark is dropped, and no line is left
+}
+
+bool TInputText::StartsWithBom() {
+    char Start[3] = {};
+    const std::size_t Got = Regular ? ReadAt(Start, sizeof Start, 0) : Whole.copy(Start, 3);
+    return std::string_view(Start, Got) == Utf8Bom;
 }
 
 void TInputText::ReadWhole(TBreakCounter& Count) {
@@ -270,6 +279,13 @@ bool TInputText::ReadMore(std::string& Block) {
 }
 
 bool TInputText::NextBlock(std::string& Block) {
+    if (!NextRawBlock(Block))
+        return false;
+    Decoder.ToSjis(Block); // the first block decides how the file reads
+    return true;
+}
+
+bool TInputText::NextRawBlock(std::string& Block) {
     Block.swap(Carry);
     Carry.clear();
     while (Block.size() < BlockBytes && ReadMore(Block)) {

@@ -1,8 +1,11 @@
 // The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
-// first NUL byte. A regular file is read twice in blocks (once to count the lines for the
+// first NUL byte. A UTF-8 file (see TTextDecoder) is handed out in Shift_JIS, line ends and
+// line count unchanged. A regular file is read twice in blocks (once to count the lines for the
 // progress bar, in ranges side by side when it is large, once to hand them out), so
 // memory stays flat whatever its size; any other file (a pipe) is read whole.
 #pragma once
+
+#include "common/TextDecoder.h"
 
 #include <cstdint>
 #include <string>
@@ -55,6 +58,8 @@ private:
     // Appends up to BlockBytes more of the text to Block; false when all of it is in.
     bool ReadMore(std::string& Block);
     std::size_t ReadSome(char* Into, std::size_t Count);
+    bool NextRawBlock(std::string& Block);
+    bool StartsWithBom();
 
     std::string Name;
     std::size_t BlockBytes;
@@ -68,6 +73,7 @@ private:
     std::string Carry;   // bytes read past the end of the last block
     std::string Current; // the block NextLine walks
     std::size_t CurrentAt = 0;
+    TTextDecoder Decoder;
 };
 
 } // namespace tavrine
