@@ -11,6 +11,24 @@ std::size_t LineStart(std::string_view Lines, std::size_t Pos) {
     return Pos == 0 || End == std::string_view::npos ? 0 : End + 1;
 }
 
+// ASCII reads the same in both encodings, and iconv is slow on it: only the stretches of
+// other characters go through the conversion.
+std::string Utf8LinesToSjis(std::string_view Utf8) {
+    std::string Out;
+    Out.reserve(Utf8.size());
+    for (std::size_t I = 0; I < Utf8.size();) {
+        const std::size_t Other = FindNonAscii(Utf8, I);
+        Out.append(Utf8, I, Other - I);
+        std::size_t End = Other;
+        while (End < Utf8.size() && static_cast<unsigned char>(Utf8[End]) >= 0x80)
+            ++End;
+        if (End > Other)
+            Out += Utf8ToSjis(Utf8.substr(Other, End - Other));
+        I = End;
+    }
+    return Out;
+}
+
 } // namespace
 
 void TTextDecoder::Decide(std::string_view FirstBlock) {
@@ -39,11 +57,11 @@ void TTextDecoder::Convert(std::string& Lines) {
     const TUtf8Scan Scan = ScanUtf8(Lines);
     if (Scan.Valid == Lines.size()) {
         if (Scan.NonAscii)
-            Lines = Utf8ToSjis(Lines);
+            Lines = Utf8LinesToSjis(Lines);
         return;
     }
     // Not UTF-8 after all: what came before this line was, the rest is taken as it is.
     Mode = TMode::Sjis;
     const std::size_t Cut = LineStart(Lines, Scan.Valid);
-    Lines.replace(0, Cut, Utf8ToSjis(std::string_view(Lines).substr(0, Cut)));
+    Lines.replace(0, Cut, Utf8LinesToSjis(std::string_view(Lines).substr(0, Cut)));
 }

@@ -1,5 +1,6 @@
 #include "common/Utf8Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -74,4 +75,13 @@ bool IsCutUtf8Sequence(std::string_view Rest) {
     const TSequence S = SequenceAt(static_cast<unsigned char>(Rest[0]));
     return S.Length > 0 && static_cast<std::size_t>(S.Length) > Rest.size() &&
            MatchingBytes(Rest, S) == static_cast<int>(Rest.size());
+}
+
+std::size_t FindNonAscii(std::string_view Text, std::size_t From) {
+    std::size_t I = From;
+    while (I + 8 <= Text.size() && AllAscii(Text.data() + I))
+        I += 8;
+    while (I < Text.size() && static_cast<unsigned char>(Text[I]) < 0x80)
+        ++I;
+    return std::min(I, Text.size());
 }

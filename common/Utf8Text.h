@@ -18,3 +18,6 @@ TUtf8Scan ScanUtf8(std::string_view Text);
 
 // True when Rest is the start of a well-formed sequence that the text's end cut short.
 bool IsCutUtf8Sequence(std::string_view Rest);
+
+// The position of the first byte above 0x7F in Text from From on, or Text's size.
+std::size_t FindNonAscii(std::string_view Text, std::size_t From);

@@ -66,6 +66,27 @@ TEST(Utf8Text, ACutSequenceIsTheStartOfAWellFormedOne) {
     }
 }
 
+TEST(Utf8Text, FindNonAsciiPassesOverAsciiFromWhereItStarts) {
+    const struct {
+        std::string Text;
+        std::size_t From, Found;
+    } Cases[] = {
+        {"", 0, 0},
+        {"abc", 0, 3},
+        {"abcdefghij\x80", 0, 10},
+        {"\x80"
+         "abc",
+         1, 4},
+        {"\xC3\xA9\xC3\xA9", 2, 2},
+        {"abcdefghabcdefg\xC3", 3, 15},
+        {"abc", 5, 3},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Text) + " from " + std::to_string(C.From));
+        EXPECT_EQ(FindNonAscii(C.Text, C.From), C.Found);
+    }
+}
+
 // What a file reads as when its blocks are given to the decoder one after another.
 std::string Decoded(const std::vector<std::string>& Blocks, bool* ReadsUtf8 = nullptr) {
     TTextDecoder Decoder;
@@ -105,6 +126,10 @@ TEST(TTextDecoder, TheFirstBlockDecidesHowTheFileReads) {
         {"the mark is dropped once, later it is text", {Bom + "a\n", Bom + "b\n"}, "a\n?b\n", true},
         {"the mark alone makes a UTF-8 file", {Bom + "a\n", Nihon}, "a\n" + SjisNihon, true},
         {"a mark in the middle is text", {"a\n" + Bom}, "a\n?", true},
+        {"ASCII between the characters stays as it is",
+         {"C:\\" + Nihon + "~x\t" + Nihon + Nihon + "\\\n"},
+         "C:\\" + SjisNihon + "~x\t" + SjisNihon + SjisNihon + "\\\n",
+         true},
         {"characters CP932 lacks become one ? each",
          {"Telef\xC3\xB3nica, \xC5\x81\xC3\xB3"
           "d\xC5\xBA \xF0\x9F\x98\x80\n"},
