@@ -86,6 +86,12 @@ bool TTXTFile::EndOfFile() {
     return BufferPos >= BufferLength && !Refill();
 }
 
+std::string_view TTXTFile::Buffered() {
+    if (EndOfFile())
+        return {};
+    return {ReadBuffer.get() + BufferPos, static_cast<std::size_t>(BufferLength - BufferPos)};
+}
+
 int64_t TTXTFile::TextPosition() const {
     if (BufferLength <= 0)
         return StreamPosition;

@@ -46,6 +46,9 @@ public:
     // The next line without its end; empty at the end of the file. Raises EFileError on a
     // read error.
     std::string ReadLine();
+    // The bytes read ahead and not yet consumed, reading on when there are none; empty at
+    // the end of the file. Valid until the next read.
+    std::string_view Buffered();
 
     const std::string& FileName() const { return Name; }
 

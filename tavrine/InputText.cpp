@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "common/Utf8Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +131,13 @@ bool TInputText::ReadMore(std::string& Block) {
 }
 
 bool TInputText::NextBlock(std::string& Block, int64_t& Offset) {
+    if (!NextRawBlock(Block, Offset))
+        return false;
+    Decoder.ToSjis(Block); // the first block decides how the file reads
+    return true;
+}
+
+bool TInputText::NextRawBlock(std::string& Block, int64_t& Offset) {
     // The block's own buffer is kept: a fresh one for every block would cost the kernel
     // a page fault for each of its pages.
     Block.assign(Carry);

@@ -1,8 +1,11 @@
 // The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
-// first NUL byte. A regular file is read once, in blocks, so memory stays flat whatever
-// its size; any other file (a pipe) is read whole first, since its size is only known
-// at its end.
+// first NUL byte. A UTF-8 file (see TTextDecoder) is handed out in Shift_JIS, line ends
+// unchanged. A regular file is read once, in blocks, so memory stays flat whatever its
+// size; any other file (a pipe) is read whole first, since its size is only known at its
+// end.
 #pragma once
+
+#include "common/TextDecoder.h"
 
 #include <cstdint>
 #include <string>
@@ -45,6 +48,9 @@ private:
     // Appends up to BlockBytes more of the text to Block; false when all of it is in.
     bool ReadMore(std::string& Block);
     std::size_t ReadSome(char* Into, std::size_t Count);
+    // The block as the file holds it, and where it begins in the file (Offset, in the
+    // file's bytes whatever the decoding makes of them, as Size() counts).
+    bool NextRawBlock(std::string& Block, int64_t& Offset);
 
     std::string Name;
     std::size_t BlockBytes;
@@ -58,6 +64,7 @@ private:
     std::string Carry;   // bytes read past the end of the last block
     std::string Current; // the block NextLine walks
     std::size_t CurrentAt = 0;
+    TTextDecoder Decoder;
 };
 
 } // namespace tavrine

@@ -5,6 +5,7 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "common/LibStr.h"
+#include "common/TextDecoder.h"
 #include "quellar/lookup/Address.h"
 
 #include <algorithm>
@@ -121,8 +122,11 @@ void TBulkRun::Walk(const std::string& FileName) {
     const uint32_t Start = Ticker.Tick();
     Log(Sjis(" : 処理開始(") + Utf8ToSjis(FileName) + ")");
     bool Shown = false;
+    TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
+    Decoder.Decide(File.Buffered());
     while (!File.EndOfFile()) {
-        const std::string Line = File.ReadLine();
+        std::string Line = File.ReadLine();
+        Decoder.ToSjis(Line);
         if (Context.StopRequested())
             throw EExecSuspend();
         ShowProgress(File, Size);

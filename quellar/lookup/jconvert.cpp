@@ -1,5 +1,8 @@
 #include "quellar/lookup/jconvert.h"
 
+#include "common/CodePage.h"
+#include "common/Utf8Text.h"
+
 #include <algorithm>
 
 namespace quellar {
@@ -174,16 +177,39 @@ std::string EucTextToSjis(std::string_view Text) {
     return Out;
 }
 
-std::string JisToSjis(std::string_view Text) {
-    switch (DetectCode(Text)) {
-    case jcJisB:
-    case jcJisAt:
-        return JisTextToSjis(Text);
-    case jcEuc:
-        return EucTextToSjis(Text);
-    default:
-        return std::string(Text);
+bool IsEucText(std::string_view Text) {
+    const TBytes T(Text);
+    for (std::size_t I = 1; I <= T.Size(); ++I) {
+        const unsigned B = T.At(I);
+        if (B < 0x80)
+            continue;
+        const bool Kana = B == 0x8E, Supplement = B == 0x8F;
+        if (!Kana && !Supplement && !In(B, 0xA1, 0xFE))
+            return false;
+        const unsigned C = T.At(++I);
+        if (Kana ? !In(C, 0xA1, 0xDF) : !In(C, 0xA1, 0xFE))
+            return false;
+        if (Supplement && !In(T.At(++I), 0xA1, 0xFE))
+            return false;
     }
+    return true;
+}
+
+std::string JisToSjis(std::string_view Text) {
+    const int Code = DetectCode(Text);
+    if (Code == jcBinary)
+        return std::string(Text);
+    if (Code == jcJisB || Code == jcJisAt)
+        return JisTextToSjis(Text);
+    // The byte patterns of UTF-8 pass for EUC-JP or Shift_JIS; Japanese text in either of
+    // those is almost never valid UTF-8, so the check comes first.
+    const TUtf8Scan Utf8 = ScanUtf8(Text);
+    if (Utf8.NonAscii && Utf8.Valid == Text.size())
+        return Utf8ToSjis(Text);
+    // A byte that fits no EUC-JP character (Latin-1 text, say) keeps the reply as it came.
+    if (Code == jcEuc && IsEucText(Text))
+        return EucTextToSjis(Text);
+    return std::string(Text);
 }
 
 } // namespace quellar

@@ -76,7 +76,8 @@ bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::
 std::string UsageText() {
     return R"(Usage: tavrine-cli [OPTIONS] INPUT OUTPUT
 
-Reads the text, log or mail file INPUT, takes every IPv4 address out of the lines the
+Reads the text, log or mail file INPUT (Shift_JIS, or UTF-8 with or without a byte-order
+mark, judged on the file's first megabyte), takes every IPv4 address out of the lines the
 line condition selects, attaches the date found near it, and writes the IP list OUTPUT
 (CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line; of a line over 1024
 bytes only the 40 bytes either side of the address, "..." where it was cut). OUTPUT is

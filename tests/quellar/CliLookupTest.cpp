@@ -268,6 +268,35 @@ TEST_F(CliLookupTest, AnErrorRangeIsFiledNowhereAndTheReplyStillShown) {
     EXPECT_FALSE(std::filesystem::exists(Folder / "DbSrvLst.xdb"));
 }
 
+// RIPE answers in UTF-8: the reply is filed and shown in Shift_JIS, each letter that code
+// page 932 lacks as one "?", Cyrillic as it is.
+TEST_F(CliLookupTest, AUtf8ReplyIsFiledAndShownInShiftJis) {
+    const std::string Utf8 = WhoisFixture("ripe-130.66.76.222-ADAPTED-utf8-accented-names.txt");
+    Registries.at(kRipe)->ServeDefault(Utf8);
+    const TResult R =
+        Run({"lookup", "--no-auto", "--no-cache", "--server", kRipe, "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+
+    std::string Printed = Utf8;
+    const std::pair<std::string, std::string> Missing[] = {{"Telefónica", "Telef?nica"},
+                                                           {"München", "M?nchen"},
+                                                           {"Łódź", "??d?"},
+                                                           {"«Ромашка»", "?Ромашка?"}};
+    for (const auto& [Letters, Marked] : Missing) {
+        ASSERT_TRUE(Holds(Printed, Letters)) << Letters;
+        Printed.replace(Printed.find(Letters), Letters.size(), Marked);
+    }
+    EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, Printed));
+
+    TRecordingContext Context;
+    Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
+    const int Index = Cache.FindRange(RipeRange);
+    ASSERT_GE(Index, 0);
+    const std::string Filed = CrLf(Convert(Printed, "UTF-8", "CP932"));
+    EXPECT_EQ(Cache.GetInfo(&Cache[Index]), Filed);
+    EXPECT_TRUE(Holds(ReadBytes(CacheFile), Convert("ООО ?Ромашка?, Москва", "UTF-8", "CP932")));
+}
+
 TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
     const std::string Network =
         WhoisFixture("jpnic-218.43.43.43-ja-ADAPTED-repeated-handle-iso2022jp.txt");

@@ -89,6 +89,20 @@ TEST_F(InvestigateTest, AddressLinesAreLookedUpAndTheRestPassedOver) {
     EXPECT_NE(Log.find("00:00:00 : 総数 2件 ["), std::string::npos) << Log;
 }
 
+// Editors on other systems save lists with a byte-order mark and in UTF-8.
+TEST_F(InvestigateTest, AListWithAByteOrderMarkHasItsFirstAddressLookedUp) {
+    const int Code = Run("\xEF\xBB\xBF"
+                         "74.125.225.229,2026/12/01,\"Received: from 日本\"\r\n"
+                         "74.125.1.1\r\n");
+    EXPECT_EQ(Code, 100);
+    EXPECT_EQ(Arin.Queries(), std::vector<std::string>{"74.125.225.229"});
+    const Tt_Data_List& Rows = Workspace->ResultRows();
+    ASSERT_EQ(Rows.Count(), 2);
+    EXPECT_EQ(Rows[0].Address, "74.125.225.229");
+    EXPECT_EQ(Rows[0].DateText, "2026/12/01");
+    EXPECT_EQ(Rows[1].Address, "74.125.1.1");
+}
+
 TEST_F(InvestigateTest, AnEmptyFileEndsAtOnceWithAnEmptySummary) {
     EXPECT_EQ(Run(""), 100);
     EXPECT_EQ(Workspace->ResultRows().Count(), 0);

@@ -1,0 +1,216 @@
+// Replies in UTF-8 beside the Japanese encodings: UTF-8 text is brought to Shift_JIS, while
+// every JIS, EUC-JP and Shift_JIS form of the real replies converts as it did before UTF-8
+// was recognised.
+#include "common/CodePage.h"
+#include "quellar/lookup/jconvert.h"
+#include "tests/lookup/WhoisFixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace quellar;
+using namespace std::string_literals;
+
+namespace {
+
+// glibc iconv as the oracle; false when it rejects the input.
+bool Iconv(const char* From, const char* To, const std::string& In, std::string& Out) {
+    iconv_t Cd = iconv_open(To, From);
+    if (Cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv_open ") + From + " " + To);
+    std::string Src = In;
+    Out.assign(In.size() * 4 + 16, '\0');
+    char* InPtr = Src.data();
+    std::size_t InLeft = Src.size();
+    char* OutPtr = Out.data();
+    std::size_t OutLeft = Out.size();
+    const std::size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
+    const bool Done =
+        R != static_cast<std::size_t>(-1) &&
+        iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft) != static_cast<std::size_t>(-1);
+    iconv_close(Cd);
+    Out.resize(Out.size() - OutLeft);
+    return Done;
+}
+
+// The conversion as it was before UTF-8 replies were recognised.
+std::string FormerConversion(std::string_view Text) {
+    switch (DetectCode(Text)) {
+    case jcJisB:
+    case jcJisAt:
+        return JisTextToSjis(Text);
+    case jcEuc:
+        return EucTextToSjis(Text);
+    default:
+        return std::string(Text);
+    }
+}
+
+std::string Must(const char* From, const std::string& In) {
+    std::string Out;
+    if (!Iconv(From, "CP932", In, Out))
+        throw std::runtime_error(std::string("iconv failed from ") + From);
+    return Out;
+}
+
+std::string ReadFileBytes(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+bool HasNonAscii(const std::string& Text) {
+    for (const char C : Text)
+        if (static_cast<unsigned char>(C) > 0x7F)
+            return true;
+    return false;
+}
+
+std::vector<std::filesystem::path> ReplyFiles(const std::filesystem::path& Folder) {
+    std::vector<std::filesystem::path> Files;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        if (Entry.path().extension() == ".txt")
+            Files.push_back(Entry.path());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+struct TFormCount {
+    int Files = 0, Japanese = 0, Sjis = 0, Euc = 0, Jis = 0;
+};
+
+// Every reply of Folder, and the Shift_JIS, EUC-JP and JIS forms of those kept in UTF-8
+// with Japanese text, converts as before; the UTF-8 original itself becomes Shift_JIS.
+TFormCount CheckFolder(const std::filesystem::path& Folder) {
+    TFormCount Count;
+    for (const auto& File : ReplyFiles(Folder)) {
+        SCOPED_TRACE(File.filename().string());
+        const std::string Bytes = ReadFileBytes(File.string());
+        ++Count.Files;
+        std::string Utf32, Sjis;
+        if (!HasNonAscii(Bytes) || !Iconv("UTF-8", "UTF-32LE", Bytes, Utf32)) {
+            EXPECT_EQ(JisToSjis(Bytes), FormerConversion(Bytes));
+            if (Bytes.find("\x1B$B") != std::string::npos) {
+                EXPECT_EQ(JisToSjis(Bytes), Must("ISO-2022-JP", Bytes));
+            }
+            continue;
+        }
+        if (!Iconv("UTF-8", "CP932", Bytes, Sjis)) {
+            // Letters code page 932 lacks: the reply goes the UTF-8 way all the same.
+            EXPECT_NE(JisToSjis(Bytes), FormerConversion(Bytes));
+            EXPECT_EQ(JisToSjis(Bytes), Utf8ToSjis(Bytes));
+            continue;
+        }
+        ++Count.Japanese;
+        EXPECT_EQ(JisToSjis(Bytes), Sjis) << "the UTF-8 original";
+        const struct {
+            const char* Charset;
+            int TFormCount::*Counter;
+        } Forms[] = {{"CP932", &TFormCount::Sjis},
+                     {"EUC-JP", &TFormCount::Euc},
+                     {"ISO-2022-JP", &TFormCount::Jis}};
+        for (const auto& Form : Forms) {
+            SCOPED_TRACE(Form.Charset);
+            std::string Encoded;
+            if (!Iconv("UTF-8", Form.Charset, Bytes, Encoded))
+                continue; // a character this encoding lacks
+            ++(Count.*Form.Counter);
+            EXPECT_EQ(JisToSjis(Encoded), FormerConversion(Encoded));
+            EXPECT_EQ(JisToSjis(Encoded), Sjis);
+        }
+    }
+    return Count;
+}
+
+TEST(ReplyEncoding, JapaneseRegistryRepliesConvertAsBefore) {
+    const TFormCount Count = CheckFolder(std::string(FIXTURES_DIR) + "/whois");
+    EXPECT_GE(Count.Files, 20);
+    EXPECT_GE(Count.Japanese, 3);
+    EXPECT_EQ(Count.Sjis, Count.Japanese);
+    EXPECT_GE(Count.Euc, 1);
+    EXPECT_GE(Count.Jis, 1);
+}
+
+// The team's whole collection lies beside the repository, where the build has it.
+TEST(ReplyEncoding, TheSharedCollectionConvertsAsBefore) {
+    const std::filesystem::path Shared = SHARED_WHOIS_DIR;
+    if (!std::filesystem::is_directory(Shared))
+        GTEST_SKIP() << "no " << Shared;
+    const TFormCount Count = CheckFolder(Shared);
+    EXPECT_GE(Count.Files, 40);
+    EXPECT_GE(Count.Japanese, 4);
+    EXPECT_EQ(Count.Sjis, Count.Japanese);
+}
+
+TEST(ReplyEncoding, Utf8RepliesBecomeShiftJis) {
+    const struct {
+        const char* Name;
+        std::string Reply;
+        std::string Expected;
+    } Cases[] = {
+        {"accented Latin letters, one ? each", "descr: Telef\xC3\xB3nica M\xC3\xBCnchen\n",
+         "descr: Telef?nica M?nchen\n"},
+        {"Polish",
+         "address: \xC5\x81\xC3\xB3"
+         "d\xC5\xBA\r\n",
+         "address: ??d?\r\n"},
+        {"outside the plane", "x \xF0\x9F\x98\x80 y", "x ? y"},
+        {"Cyrillic and Greek are in code page 932",
+         "descr: \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xCE\xA9\n",
+         "descr: \x84\x4D\x84\x80\x84\x83\x84\x7B\x84\x72\x84\x70 \x83\xB6\n"},
+        {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\xB1", "\x93\xFA\x96\x7B\xB1"},
+        {"a no-break space alone",
+         "a\xC2\xA0"
+         "b",
+         "a?b"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(JisToSjis(C.Reply), C.Expected);
+    }
+}
+
+TEST(ReplyEncoding, RepliesInNoKnownEncodingStayAsReceived) {
+    const std::string Cases[] = {
+        "descr: M\xFCnchen\n", // Latin-1, taken for EUC-JP by its bytes
+        "descr: Telef\xF3nica, Espa\xF1"
+        "a\n", // likewise
+        "owner: Pe\xF1"
+        "a Pobre \xC3\xA9\n",   // Latin-1 beside UTF-8
+        "\x01 binary \xC3\xA9", // binary first: never converted
+        "\xF0\xA1 \xB0",        // EUC-JP's look, not its form
+        "\x93\xFA\x96\x7B",     // Shift_JIS
+        "\xC3\xA9\xFF",         // 0xFF: binary
+    };
+    for (const std::string& Reply : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Reply));
+        EXPECT_EQ(JisToSjis(Reply), Reply);
+    }
+}
+
+TEST(ReplyEncoding, WellFormedEucJpIsStillConverted) {
+    const struct {
+        std::string Euc;
+        bool WellFormed;
+        std::string Sjis;
+    } Cases[] = {
+        {"\xC6\xFC\xCB\xDC\n", true, "\x93\xFA\x96\x7B\n"},         // 日本
+        {"\xF0\xA1\x8E\xB1\xA4\xA2", true, "\xE8\x9F\xB1\x82\xA0"}, // a kanji, ｱ and あ
+        {"\xF0\xA1\x8F\xB0\xA1", true, FormerConversion("\xF0\xA1\x8F\xB0\xA1")},
+        {"\xF0\xA1\x8E\x41", false, "\xF0\xA1\x8E\x41"}, // no katakana after 0x8E
+        {"\xF0\xA1\xB0", false, "\xF0\xA1\xB0"},         // cut at the end
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Euc));
+        EXPECT_EQ(IsEucText(C.Euc), C.WellFormed);
+        EXPECT_EQ(JisToSjis(C.Euc), C.Sjis);
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Extraction runs over UTF-8 input: the IP list and the rows read as from the Shift_JIS
+// original, a byte-order mark is dropped, and a file that turns out not to be UTF-8 keeps
+// every byte of the part that is not.
+#include "common/CodePage.h"
+#include "common/LibDate.h"
+#include "common/LibFile.h"
+#include "common/Utf8Text.h"
+#include "tavrine/InputText.h"
+#include "tavrine/RecognizeDate.h"
+#include "tavrine/UnitModule.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/tavrine/FileBytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrine;
+
+namespace {
+
+const std::string Fixtures = TAVRINE_FIXTURES_DIR;
+const std::string MonthDate = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
+
+class TQuietContext : public TExtractContext {
+public:
+    TFixedClock FixedClock{EncodeDate(2004, 3, 20)};
+    const TClock& Clock() const override { return FixedClock; }
+};
+
+class InputEncodingTest : public ::testing::Test {
+protected:
+    TScratchFolder Folder;
+    std::string Input = Folder / "in.txt";
+    std::string Output = Folder / "out.csv";
+    std::string Ini = Folder / "Tavrine.INI";
+
+    // The IP list that tavrine-cli writes for Text.
+    std::string CliList(const std::string& Text, std::vector<std::string> Options) {
+        WriteAll(Input, Text);
+        Options.insert(Options.begin(), {"--ini", Ini, "--today", "2004/03/20"});
+        Options.push_back(Input);
+        Options.push_back(Output);
+        const int Code =
+            WaitForExit(StartProgram(TAVRINE_CLI, Options, Folder / "stdout", Folder / "stderr"));
+        EXPECT_EQ(Code, 0) << ReadAll(Folder / "stderr");
+        return ReadAll(Output);
+    }
+
+    // The IP list of an in-process run that reads the input BlockBytes at a time.
+    std::string List(const std::string& Text, std::size_t BlockBytes) {
+        WriteAll(Input, Text);
+        TExtractConditions Conditions;
+        Conditions.Workers = 2;
+        Conditions.BlockBytes = BlockBytes;
+        Tm_Month_List Months;
+        Tt_Data_List Rows;
+        TQuietContext Context;
+        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
+        return ReadAll(Output);
+    }
+};
+
+TEST_F(InputEncodingTest, Utf8FilesGiveTheListOfTheirShiftJisOriginal) {
+    const struct {
+        const char* Name;
+        std::string Original; // Shift_JIS
+        std::vector<std::string> Options;
+        const char* Expected;
+        bool Bom;
+    } Cases[] = {
+        {"mail, Japanese line condition",
+         "mail.txt",
+         {"--line-condition", "ＩＰアドレス|^Subject: 未承諾", "--date-condition", MonthDate,
+          "--level", "0"},
+         nullptr,
+         false},
+        {"mail, relay lines",
+         "mail.txt",
+         {"--line-condition", "^Received: from", "--date-condition", MonthDate, "--level", "1"},
+         "mail_level1.csv",
+         false},
+        {"log with a byte-order mark and dates at the start of lines",
+         "log.txt",
+         {"--line-condition=", "--date-condition=^[0-9]{4}[/-][0-9]+[/-][0-9]+", "--level=0"},
+         "log.csv",
+         true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Sjis = ReadAll(Fixtures + "/" + C.Original);
+        const std::string Expected =
+            C.Expected ? ReadAll(Fixtures + "/" + C.Expected) : CliList(Sjis, C.Options);
+        ASSERT_FALSE(Expected.empty());
+        const std::string Utf8 = (C.Bom ? std::string(Utf8Bom) : "") + SjisToUtf8(Sjis);
+        EXPECT_EQ(CliList(Utf8, C.Options), Expected);
+    }
+}
+
+TEST_F(InputEncodingTest, AJapaneseConditionFindsUtf8JapaneseLines) {
+    const std::string Text = "Subject: ＩＰアドレス 192.0.2.99\r\nSubject: other 192.0.2.98\r\n";
+    const std::string List =
+        CliList(Text, {"--line-condition", "ＩＰアドレス", "--date-condition", "", "--level", "0"});
+    EXPECT_EQ(List, "192.0.2.99,,\"" + Sjis("Subject: ＩＰアドレス 192.0.2.99") + "\"\r\n");
+}
+
+// The file is judged on its first block, so the lines that follow it decide nothing.
+TEST_F(InputEncodingTest, AFileThatStopsBeingUtf8KeepsTheBytesOfTheRest) {
+    const std::string Pad = "padding line to fill the first block\n";
+    const std::string Jp = Sjis("本文"); // not UTF-8
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string List;
+    } Cases[] = {
+        {"UTF-8, then a Shift_JIS line, then UTF-8 again",
+         "日本 10.0.0.1\n" + Pad + Jp + " 10.0.0.2\n日本 10.0.0.3\n",
+         "10.0.0.1,,\"" + Sjis("日本") + " 10.0.0.1\"\r\n" + //
+             "10.0.0.2,,\"" + Jp + " 10.0.0.2\"\r\n" +       //
+             "10.0.0.3,,\"日本 10.0.0.3\"\r\n"},
+        {"Shift_JIS whose first block happens to be UTF-8",
+         "\xC3\xBD 10.0.0.1\n" + Pad + Jp + " 10.0.0.2\n", // ﾃｽ reads as ý
+         "10.0.0.1,,\"? 10.0.0.1\"\r\n"
+         "10.0.0.2,,\"" +
+             Jp + " 10.0.0.2\"\r\n"},
+        {"Shift_JIS from the first block", Jp + " 10.0.0.1\n" + Pad + "日本 10.0.0.2\n",
+         "10.0.0.1,,\"" + Jp + " 10.0.0.1\"\r\n" + //
+             "10.0.0.2,,\"日本 10.0.0.2\"\r\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(List(C.Text, 40), C.List);
+    }
+}
+
+TEST(TInputTextEncoding, AByteOrderMarkIsDroppedOnlyAtTheStart) {
+    const std::string Bom(Utf8Bom);
+    const struct {
+        std::string Text;
+        std::vector<std::string> Lines;
+    } Cases[] = {
+        {Bom, {}},
+        {Bom + "\n", {""}},
+        {Bom + "a\r\nb", {"a", "b"}},
+        {"a\n" + Bom + "b", {"a", Bom + "b"}}, // not at the start: text
+    };
+    TScratchFolder Folder;
+    const std::string Name = Folder / "bom.txt";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Text));
+        WriteAll(Name, C.Text);
+        TInputText Input(Name, 1);
+        std::vector<std::string> Lines;
+        std::string_view Line;
+        while (Input.NextLine(Line))
+            Lines.emplace_back(Line);
+        EXPECT_EQ(Lines, C.Lines);
+    }
+}
+
+} // namespace
