@@ -138,7 +138,10 @@ void RemoveCacheIndex(const std::string& FileName) noexcept {
     ::unlink(FileName.c_str());
 }
 
-TMappedFile::TMappedFile(const std::string& FileName) {
+namespace {
+
+// The open descriptor and size of FileName; raises EFileError.
+int OpenForReading(const std::string& FileName, uint64_t& Size) {
     const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         RaiseFileError("ファイルを開けません。", FileName, errno);
@@ -148,7 +151,16 @@ TMappedFile::TMappedFile(const std::string& FileName) {
         ::close(Fd);
         RaiseFileError("ファイルを読み込めません。", FileName, Code);
     }
-    Size = static_cast<std::size_t>(std::max<off_t>(Info.st_size, 0));
+    Size = static_cast<uint64_t>(std::max<off_t>(Info.st_size, 0));
+    return Fd;
+}
+
+} // namespace
+
+TMappedFile::TMappedFile(const std::string& FileName) {
+    uint64_t Bytes64 = 0;
+    const int Fd = OpenForReading(FileName, Bytes64);
+    Size = static_cast<std::size_t>(Bytes64);
     if (Size > 0) {
         void* Mapped = ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
         const int Code = errno;
@@ -203,16 +215,7 @@ bool BuildCacheIndex(Tm_WhoIs_Db& Db, std::string_view FileBytes, TCacheIndex& I
 }
 
 TPieceFile::TPieceFile(const std::string& FileName) : Name(FileName) {
-    Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        RaiseFileError("ファイルを開けません。", FileName, errno);
-    struct stat Info {};
-    if (::fstat(Fd, &Info) != 0) {
-        const int Code = errno;
-        ::close(Fd);
-        RaiseFileError("ファイルを読み込めません。", FileName, Code);
-    }
-    Bytes = static_cast<uint64_t>(std::max<off_t>(Info.st_size, 0));
+    Fd = OpenForReading(FileName, Bytes);
 }
 
 TPieceFile::~TPieceFile() {

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "tests/lookup/WhoisFixtures.h"
+#include "tests/support/IconvOracle.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -12,26 +13,6 @@
 using namespace quellar;
 
 namespace {
-
-// glibc iconv as the oracle; false when it rejects the input.
-bool Iconv(const char* From, const char* To, const std::string& In, std::string& Out) {
-    iconv_t Cd = iconv_open(To, From);
-    if (Cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("iconv_open ") + From + " " + To);
-    std::string Src = In;
-    Out.assign(In.size() * 4 + 16, '\0');
-    char* InPtr = Src.data();
-    std::size_t InLeft = Src.size();
-    char* OutPtr = Out.data();
-    std::size_t OutLeft = Out.size();
-    const std::size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
-    const bool Done =
-        R != static_cast<std::size_t>(-1) &&
-        iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft) != static_cast<std::size_t>(-1);
-    iconv_close(Cd);
-    Out.resize(Out.size() - OutLeft);
-    return Done;
-}
 
 std::string Must(const char* From, const char* To, const std::string& In) {
     std::string Out;
