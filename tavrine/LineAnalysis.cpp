@@ -1,6 +1,7 @@
 #include "tavrine/LineAnalysis.h"
 
 #include "common/LibStr.h"
+#include "common/TextHash.h"
 #include "tavrine/AddressScan.h"
 #include "tavrine/AddressText.h"
 #include "tavrine/DetailText.h"
@@ -68,10 +69,7 @@ std::size_t AfterLineEnd(std::string_view Text, std::size_t End) {
 constexpr std::size_t kDateSlots = 1024;
 
 std::size_t DateSlotOf(std::string_view Text) {
-    uint32_t Hash = 2166136261u; // FNV-1a
-    for (const char C : Text)
-        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
-    return Hash & (kDateSlots - 1);
+    return TextHash(Text) & (kDateSlots - 1);
 }
 
 } // namespace

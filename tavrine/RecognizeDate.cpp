@@ -3,6 +3,7 @@
 #include "common/LibConv.h"
 #include "common/LibDate.h"
 #include "common/LibStr.h"
+#include "common/TextHash.h"
 
 #include <cmath>
 
@@ -15,10 +16,7 @@ constexpr std::size_t ParsedSlots = 1024;
 constexpr std::size_t BoundSlots = 256;
 
 std::size_t SlotOf(std::string_view Text) {
-    uint32_t Hash = 2166136261u; // FNV-1a
-    for (const char C : Text)
-        Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
-    return Hash & (ParsedSlots - 1);
+    return TextHash(Text) & (ParsedSlots - 1);
 }
 
 } // namespace
