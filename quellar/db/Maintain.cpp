@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <numeric>
 #include <unordered_set>
 
 namespace quellar {
@@ -149,7 +151,7 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
 
     Cleaning = {false, "99999999"};
     TErrRanges ErrRanges(Config.Keys);
-    for (int i = Count() - 1; i >= 0; --i) {
+    for (const int i : InFileOrder()) {
         if (Gone[static_cast<std::size_t>(i)])
             continue;
         Tm_WhoIs& Entry = *GetItem(i);
@@ -175,6 +177,20 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
     IsModified = WasModified; // cleaning alone never makes the file be rewritten
     if (StatusBar)
         StatusBar->SetStatusText({});
+}
+
+// The entries' indexes in the order their elements lie in memory (the parser places them
+// as the file has them): the cleaning reads every entry's children, and in level order it
+// would jump across the whole document for each one. Each entry is cleaned on its own,
+// so the order changes nothing else.
+std::vector<int> Tm_WhoIs_Db::InFileOrder() const {
+    std::vector<int> Order(static_cast<std::size_t>(Count()));
+    std::iota(Order.begin(), Order.end(), 0);
+    const std::less<const void*> Before;
+    std::sort(Order.begin(), Order.end(), [this, &Before](int A, int B) {
+        return Before(GetItem(A)->Node.internal_object(), GetItem(B)->Node.internal_object());
+    });
+    return Order;
 }
 
 // Whether MaintainEntry would change anything, read in place: on most loads nothing is

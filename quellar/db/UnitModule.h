@@ -171,6 +171,7 @@ private:
     void DeleteMarked(const std::vector<char>& Marked);
     bool NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff, std::string& Earliest) const;
     void MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff);
+    std::vector<int> InFileOrder() const;
     Tm_WhoIs& Target(Tm_WhoIs* Entry) { return Entry ? *Entry : Dummy; }
     const Tm_WhoIs& Target(const Tm_WhoIs* Entry) const { return Entry ? *Entry : Dummy; }
     TXMLDb& StoreOf(const Tm_WhoIs* Entry) { return Entry ? Store : Scratch; }
