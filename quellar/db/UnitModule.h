@@ -116,7 +116,7 @@ public:
         std::string EarliestDay;
     };
     const TCleaning& LastCleaning() const { return Cleaning; }
-    // Entries with equal keys keep their order (the document's, after BuildIndex).
+    // Entries with equal keys keep their order (the file's, after BuildIndex).
     void SortByLevel();
     void SortByRange();
 
