@@ -195,7 +195,13 @@ void Tm_WhoIs_Db::Save() {
 }
 
 std::string Tm_WhoIs_Db::DayOf(TDateTime Date) const {
-    return FormatDateTime("YYYYMMDD", Date);
+    for (const TDayMemo& Memo : DayMemos)
+        if (!Memo.Text.empty() && Memo.Date == Date)
+            return Memo.Text;
+    TDayMemo& Memo = DayMemos[NextDayMemo++ % DayMemos.size()];
+    Memo.Text = FormatDateTime("YYYYMMDD", Date);
+    Memo.Date = Date;
+    return Memo.Text;
 }
 
 std::string Tm_WhoIs_Db::Today() const {

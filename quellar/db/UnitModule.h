@@ -16,6 +16,7 @@
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/ReplyText.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -161,6 +162,8 @@ public:
     // True when the address has no "ip32" line or, for a newer day, that day is older than
     // the per-address limit. Record updates the line; Date 0 means a lookup without date.
     bool CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record, TDateTime Date);
+    // The day of Date as the entries store it ("YYYYMMDD").
+    std::string DayOf(TDateTime Date) const;
 
 private:
     void Open();
@@ -181,7 +184,6 @@ private:
             IsModified = true;
     }
     std::string ReadLines(const Tm_WhoIs* Entry, std::string_view Name) const;
-    std::string DayOf(TDateTime Date) const;
     std::string Today() const;
 
     TRunContext& Run;
@@ -198,6 +200,13 @@ private:
         std::optional<TMappedReply> Mapped;
     };
     mutable TInfoMemo InfoMemo;
+    // The last days formatted: a run formats the same few days for every address.
+    struct TDayMemo {
+        TDateTime Date = 0;
+        std::string Text; // empty: unused
+    };
+    mutable std::array<TDayMemo, 4> DayMemos;
+    mutable std::size_t NextDayMemo = 0;
 };
 
 } // namespace quellar

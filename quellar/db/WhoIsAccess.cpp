@@ -8,7 +8,13 @@ namespace quellar {
 std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
     if (!Entry)
         return {};
-    return JRemoveChars(Entry->Node.name(), "IP");
+    // Element names are "IP" and the range: cut without a walk through the characters
+    // when the rest holds only what a range is written with.
+    const std::string_view Name = Entry->Node.name();
+    if (Name.starts_with("IP") &&
+        Name.find_first_not_of("0123456789.-", 2) == std::string_view::npos)
+        return std::string(Name.substr(2));
+    return JRemoveChars(Name, "IP");
 }
 
 std::string Tm_WhoIs_Db::ReadLines(const Tm_WhoIs* Entry, std::string_view Name) const {

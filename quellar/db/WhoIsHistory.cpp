@@ -4,11 +4,14 @@
 #include "quellar/db/CacheText.h"
 #include "quellar/db/UnitModule.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quellar {
 
 namespace {
 
-constexpr int kMaxHistoryDays = 100;
+constexpr std::size_t kMaxHistoryDays = 100;
 constexpr std::string_view kLookupOnly = ",1";
 
 std::string AddressLine(std::string_view Address, std::string_view Day, bool Marked) {
@@ -28,41 +31,51 @@ void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
         StoreOf(Entry).TextView(Target(Entry).Node, "history").value_or(std::string_view());
     if (AnyLine(Stored, [&Day](std::string_view Line) { return Line == Day; }))
         return;
-    TListString Days;
-    for (const std::string& Line : TextToLines(GetHistory(Entry)))
-        Days.Add(Line);
-    Days.Sort();
-    if (Days.BinarySearch(Day) >= 0)
+    // The others add it to the stored lines, read in place until the new text is made.
+    std::vector<std::string_view> Days;
+    AnyLine(HistoryView(Entry), [&Days](std::string_view Line) {
+        Days.push_back(Line);
+        return false;
+    });
+    std::sort(Days.begin(), Days.end());
+    const auto At = std::lower_bound(Days.begin(), Days.end(), std::string_view(Day));
+    if (At != Days.end() && *At == Day)
         return;
-    Days.Add(Day);
-    Days.Sort();
-    while (Days.Count() > kMaxHistoryDays)
-        Days.Delete(0);
+    Days.insert(At, Day);
+    const std::size_t Dropped = Days.size() > kMaxHistoryDays ? Days.size() - kMaxHistoryDays : 0;
     std::string Text;
-    for (int i = 0; i < Days.Count(); ++i)
-        Text.append(Days.GetString(i)).append("\r\n");
+    for (std::size_t i = Dropped; i < Days.size(); ++i)
+        Text.append(Days[i]).append("\r\n");
     StoreOf(Entry).SetText(Target(Entry).Node, Text, "history");
     Touch(Entry);
 }
 
-bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record,
-                               TDateTime Date) {
-    // Every line of Text ends in CR LF, so the address's line is changed in place and a
-    // new one appended, without splitting the list: a run checks every address it meets.
-    const std::string Text = GetIP32(Entry);
-    const bool Sighting = Date > 0;
-    const std::string Day = Sighting ? DayOf(Date) : Today();
-    std::string_view Line;
-    const bool Found = AnyLine(Text, [&](std::string_view Candidate) {
+namespace {
+
+// The first line of Text whose name is Address; false when there is none.
+bool FindAddressLine(std::string_view Text, std::string_view Address, std::string_view& Line) {
+    return AnyLine(Text, [&](std::string_view Candidate) {
         std::string_view Name;
         if (!LineName(Candidate, Name) || Name != Address)
             return false;
         Line = Candidate;
         return true;
     });
-    if (!Found) {
+}
+
+} // namespace
+
+bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record,
+                               TDateTime Date) {
+    // Read where the store keeps it: a run checks every address it meets, and most checks
+    // change nothing or add one line.
+    const std::string_view Stored = IP32View(Entry);
+    const bool Sighting = Date > 0;
+    const std::string Day = Sighting ? DayOf(Date) : Today();
+    std::string_view Line;
+    if (!FindAddressLine(Stored, Address, Line)) {
         if (Record)
-            SetIP32(Entry, Text + AddressLine(Address, Day, !Sighting) + "\r\n");
+            SetIP32(Entry, NormalizeLines(Stored) + AddressLine(Address, Day, !Sighting) + "\r\n");
         return true;
     }
     const std::string OldDay = LineDay(Line);
@@ -77,8 +90,11 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
         NewLine = AddressLine(Address, OldDay, false); // the day stays, the mark goes
     }
     if (Record && (NewLine != Line || !Entry)) {
+        // Every line of the text ends in CR LF, so the line is changed in place.
+        std::string Text = NormalizeLines(Stored);
+        FindAddressLine(Text, Address, Line); // the same line: normalising keeps the lines
         const auto At = static_cast<std::size_t>(Line.data() - Text.data());
-        SetIP32(Entry, std::string(Text).replace(At, Line.size(), NewLine));
+        SetIP32(Entry, Text.replace(At, Line.size(), NewLine));
     }
     return Result;
 }

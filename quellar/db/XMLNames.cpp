@@ -31,14 +31,16 @@ bool IsStoreName(std::string_view Name) {
     return true;
 }
 
-pugi::xml_node FirstChildNamed(pugi::xml_node Parent, const std::string& Name) {
+pugi::xml_node FirstChildNamed(pugi::xml_node Parent, std::string_view Name) {
+    Name = Name.substr(0, Name.find('\0')); // the name as a C string reads it
     if (Name.empty())
         return {}; // elements only: text and comments have no name
     // Every entry is read through here; its children's names differ at the first byte,
     // so most need no full comparison.
     for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
         const char* Own = Child.name();
-        if (Own[0] == Name[0] && std::strcmp(Own, Name.c_str()) == 0)
+        if (Own[0] == Name[0] && std::strncmp(Own, Name.data(), Name.size()) == 0 &&
+            Own[Name.size()] == '\0')
             return Child;
     }
     return {};

@@ -12,7 +12,7 @@ namespace quellar {
 bool IsStoreName(std::string_view Name);
 
 // The first child element of Parent named Name (as pugixml's child()); null for none.
-pugi::xml_node FirstChildNamed(pugi::xml_node Parent, const std::string& Name);
+pugi::xml_node FirstChildNamed(pugi::xml_node Parent, std::string_view Name);
 
 // A new last child element of Parent (an element or the XML document); null for a null
 // Parent. Raises EXMLStructureError for a name IsStoreName rejects and for a second

@@ -37,8 +37,11 @@ TXMLNode FirstTextChild(TXMLNode Node) {
 } // namespace
 
 std::optional<std::string_view> TXMLTag::TextView(TXMLNode Node, std::string_view Name) const {
-    // FindPath's one step, without building a path: entries are read per cached lookup.
-    if (const std::string Step = NormalizeName(Name); !Step.empty())
+    // FindPath's one step, without building a path: entries are read per cached lookup,
+    // and their plain names need no normalising copy.
+    if (!Name.empty() && Name[0] != '%' && Name[0] != '/')
+        Node = FirstChildNamed(Node, Name);
+    else if (const std::string Step = NormalizeName(Name); !Step.empty())
         Node = FirstChildNamed(Node, Step);
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
         if (IsText(Child) && !IsLayoutOnly(Child.value()))

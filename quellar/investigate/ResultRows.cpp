@@ -14,17 +14,23 @@ Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
     const TMappedReply& Mapped = Cache.MappedInfo(Entry);
     Tt_Data Row;
     Row.CacheEntry = Entry;
-    Row.DateText = FormatDateTime("YYYY/MM/DD", Date);
+    if (DateMemo.empty() || Date != DateMemoDate) {
+        DateMemo = FormatDateTime("YYYY/MM/DD", Date); // most lines of a list share a day
+        DateMemoDate = Date;
+    }
+    Row.DateText = DateMemo;
     Row.Address = Address;
     Row.NetName = FindKeyValue(Keys.KeysNetName, Mapped);
     Row.OrgName = FindKeyValue(Keys.KeysOrgName, Mapped);
     Row.Country = FindKeyValue(Keys.KeysCountry, Mapped);
     Row.Range = Tm_WhoIs_Db::GetRange(Entry);
     Row.Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
-    TCSVList Mail;
-    for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Mapped))
-        Mail.Add(Value);
-    Row.MailTo = Mail.GetCSVLine();
+    // Joined as a comma-separated line; no value is empty, so none needs quotes for that.
+    for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Mapped)) {
+        if (!Row.MailTo.empty())
+            Row.MailTo += ',';
+        AppendCSVField(Row.MailTo, Value);
+    }
     return NewItem(std::move(Row));
 }
 

@@ -48,6 +48,10 @@ public:
     // Brings the view up to every row and lets pending events run. Unless Force, acts only
     // when the row count is a multiple of 100. True when the view changed.
     bool RefreshView(TResultView& View, TRunContext& Context, bool Force) const;
+
+private:
+    TDateTime DateMemoDate = 0;
+    std::string DateMemo; // DateText of DateMemoDate; empty: none yet
 };
 
 // The report line of a row: the eight fields, each quoted, without its end.

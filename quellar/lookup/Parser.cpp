@@ -238,12 +238,23 @@ std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_
 
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Mapped,
                                           TKeyScan& Scan) {
+    // Replies give a handful of values: they are compared one by one until there are
+    // so many that a hash pays.
+    constexpr std::size_t kFewValues = 16;
     std::vector<std::string> Values;
     std::unordered_set<std::string> Seen;
     for (std::string V = FindKeyValue(Table, Mapped, Scan, false); !V.empty();
-         V = FindKeyValue(Table, Mapped, Scan, true))
+         V = FindKeyValue(Table, Mapped, Scan, true)) {
+        if (Values.size() < kFewValues) {
+            if (std::find(Values.begin(), Values.end(), V) == Values.end())
+                Values.push_back(std::move(V));
+            continue;
+        }
+        if (Seen.empty())
+            Seen.insert(Values.begin(), Values.end());
         if (Seen.insert(V).second)
             Values.push_back(std::move(V));
+    }
     return Values;
 }
 

@@ -1,8 +1,10 @@
 #include "quellar/lookup/ReplyText.h"
 
+#include "common/ByteSearch.h"
 #include "common/LibStr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quellar {
@@ -90,9 +92,8 @@ namespace {
 std::size_t Search(std::string_view Text, std::string_view Key, std::size_t From) {
     if (From > Text.size())
         return std::string_view::npos;
-    const void* Hit = memmem(Text.data() + From, Text.size() - From, Key.data(), Key.size());
-    return Hit == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(Hit) - Text.data());
+    const char* Hit = FindBytes(Text.data() + From, Text.data() + Text.size(), Key);
+    return Hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(Hit - Text.data());
 }
 
 } // namespace
@@ -166,13 +167,97 @@ bool LowerLine(std::string_view Line, char* Out) {
 
 } // namespace
 
+namespace {
+
+// 0x80 in every byte of Word that equals Byte, 0 in the others.
+std::uint64_t BytesEqual(std::uint64_t Word, unsigned char Byte) {
+    constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t Diff = Word ^ (0x0101010101010101ull * Byte);
+    return ~(((Diff & Low) + Low) | Diff | Low);
+}
+
+// Lowers the whole of Body into Out (of Body's size) and notes where its CR and LF bytes
+// lie; false, with Out unfinished, when Body holds a byte from 0x80 (a line that folding
+// may shorten).
+bool LowerAscii(std::string_view Body, char* Out, std::vector<std::uint32_t>& Breaks) {
+    std::size_t i = 0;
+    for (; i + 8 <= Body.size(); i += 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Body.data() + i, 8);
+        if ((Word & 0x8080808080808080ull) != 0)
+            return false;
+        const std::uint64_t Lowered = LowerEight(Word);
+        std::memcpy(Out + i, &Lowered, 8);
+        std::uint64_t Marks = BytesEqual(Word, '\n') | BytesEqual(Word, '\r');
+        if constexpr (std::endian::native == std::endian::big)
+            Marks = __builtin_bswap64(Marks); // the first byte's mark is to come out first
+        for (; Marks != 0; Marks &= Marks - 1)
+            Breaks.push_back(static_cast<std::uint32_t>(i + std::countr_zero(Marks) / 8));
+    }
+    for (; i < Body.size(); ++i) {
+        const auto Byte = static_cast<unsigned char>(Body[i]);
+        if (Byte >= 0x80)
+            return false;
+        Out[i] = static_cast<char>(Byte >= 'A' && Byte <= 'Z' ? Byte + 32 : Byte);
+        if (Byte == '\n' || Byte == '\r')
+            Breaks.push_back(static_cast<std::uint32_t>(i));
+    }
+    return true;
+}
+
+} // namespace
+
 TMappedReply::TMappedReply(std::string_view Reply) {
     const std::string_view Body = ReplyBody(Reply);
+    if (Body.size() < UINT32_MAX && FoldAscii(Body))
+        return;
+    Lines.clear();
+    Spans.clear();
+    FoldLines(Body);
+}
+
+// Plain ASCII replies, most of them, fold byte for byte: the folded text is the lowered
+// reply, its line breaks left where they are. Keys hold no line break, so none is found
+// across lines, as with the line-by-line folding.
+bool TMappedReply::FoldAscii(std::string_view Body) {
+    Folded.resize(Body.size());
+    std::vector<std::uint32_t> Breaks;
+    Breaks.reserve(Body.size() / 16 + 1);
+    if (!LowerAscii(Body, Folded.data(), Breaks))
+        return false;
+    // The lines TLineCursor gives: CR LF is one break, and a break at the very end adds
+    // no empty line (an empty reply is one empty line).
+    Lines.reserve(Breaks.size() + 1);
+    Spans.reserve(Breaks.size() + 1);
+    std::size_t Start = 0;
+    for (std::size_t b = 0; b < Breaks.size(); ++b) {
+        const std::size_t At = Breaks[b];
+        if (At < Start)
+            continue; // the LF of a CR LF
+        AddLine(Body, Start, At - Start);
+        Start = At + 1;
+        if (Body[At] == '\r' && At + 1 < Body.size() && Body[At + 1] == '\n')
+            ++Start;
+    }
+    if (Start < Body.size() || Lines.empty())
+        AddLine(Body, Start, Body.size() - Start);
+    MarkBytes();
+    return true;
+}
+
+void TMappedReply::AddLine(std::string_view Body, std::size_t Offset, std::size_t Size) {
+    Lines.push_back(Body.substr(Offset, Size));
+    Spans.push_back({Offset, Size, true});
+}
+
+// Line by line, each folded on its own: folding may shorten a line that holds bytes
+// from 0x80.
+void TMappedReply::FoldLines(std::string_view Body) {
     const auto Breaks = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
     Lines.reserve(Breaks + 1);
     Spans.reserve(Breaks + 1);
     // A line break takes at least one byte, and a folded line is not longer (grown if so).
-    Folded.resize(Body.size() + 1);
+    Folded.assign(Body.size() + 1, '\0');
     std::size_t At = 0;
     TLineCursor Cursor(Body);
     for (std::string_view L; Cursor.Next(L);) {
@@ -195,24 +280,35 @@ TMappedReply::TMappedReply(std::string_view Reply) {
 }
 
 // A separate pass over the folded text: marking while folding made every store wait for
-// the ones before it (the bytes could alias the marks).
+// the ones before it (the bytes could alias the marks). Eight bytes are loaded at once so
+// that the marks' stores do not make each byte be loaded again.
 void TMappedReply::MarkBytes() {
-    bool Seen[256] = {};
+    Bytes.fill(0);
     Pairs.fill(0);
-    unsigned char Previous = '\n';
-    const auto* Byte = reinterpret_cast<const unsigned char*>(Folded.data());
-    for (const auto* End = Byte + Folded.size(); Byte != End; ++Byte) {
-        Seen[*Byte] = true;
-        Pairs[PairSlot(Previous, *Byte)] = 1;
-        Previous = *Byte;
+    unsigned Previous = '\n';
+    const auto Mark = [&Previous, this](unsigned Byte) {
+        Bytes[Byte] = 1;
+        Pairs[PairSlot(static_cast<unsigned char>(Previous), static_cast<unsigned char>(Byte))] = 1;
+        Previous = Byte;
+    };
+    const char* const Text = Folded.data();
+    const std::size_t Size = Folded.size();
+    std::size_t i = 0;
+    for (; i + 8 <= Size; i += 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Text + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            Word = __builtin_bswap64(Word); // the first byte is to come out first
+        for (int Shift = 0; Shift < 64; Shift += 8)
+            Mark(static_cast<unsigned>(Word >> Shift) & 0xFFu);
     }
-    for (int B = 0; B < 256; ++B)
-        Bytes[static_cast<std::size_t>(B)] = Seen[B];
+    for (; i < Size; ++i)
+        Mark(static_cast<unsigned char>(Text[i]));
 }
 
 bool TMappedReply::MayHold(std::string_view Key) const {
     for (const char C : Key)
-        if (C == '\r' || C == '\n' || !Bytes.test(static_cast<unsigned char>(C)))
+        if (C == '\r' || C == '\n' || Bytes[static_cast<unsigned char>(C)] == 0)
             return false; // Folded holds LF only between lines: no key runs across them
     for (std::size_t i = 1; i < Key.size(); ++i)
         if (Pairs[PairSlot(static_cast<unsigned char>(Key[i - 1]),
@@ -303,10 +399,10 @@ int TMappedReply::SearchLine(std::string_view Key, int First) const {
     const char* const Begin = Folded.data();
     const char* const End = Begin + Folded.size();
     for (const char* Pos = Begin + Spans[static_cast<std::size_t>(First)].Offset;;) {
-        const void* Hit = memmem(Pos, static_cast<std::size_t>(End - Pos), Key.data(), Key.size());
+        const char* Hit = FindBytes(Pos, End, Key);
         if (Hit == nullptr)
             return LineCount();
-        const auto Offset = static_cast<std::size_t>(static_cast<const char*>(Hit) - Begin);
+        const auto Offset = static_cast<std::size_t>(Hit - Begin);
         const int Line = LineAt(Offset, First);
         if (AtBoundary(Line, Offset))
             return Line;

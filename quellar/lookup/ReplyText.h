@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,7 +47,7 @@ std::size_t ReceivedOffset(std::string_view Line, std::string_view Mapped, std::
                            bool RoundUp);
 
 // A reply split into lines, each folded once, for callers that ask many questions of
-// the same reply. The folded lines are kept in one text, each followed by LF, so that a
+// the same reply. The folded lines are kept in one text, apart by line breaks, so that a
 // key is searched through the whole reply at once instead of line by line.
 class TMappedReply {
 public:
@@ -73,6 +72,9 @@ private:
     struct TFound {
         int From, Line; // Line: the first line from From on that holds the key
     };
+    bool FoldAscii(std::string_view Body);
+    void FoldLines(std::string_view Body);
+    void AddLine(std::string_view Body, std::size_t Offset, std::size_t Size);
     // False when Key cannot be in Folded; true does not mean it is.
     bool MayHold(std::string_view Key) const;
     void MarkBytes();
@@ -83,7 +85,9 @@ private:
     std::vector<std::string_view> Lines; // views into the caller's reply
     std::string Folded;
     std::vector<TSpan> Spans;
-    std::bitset<256> Bytes; // byte values present in Folded: a key with another is absent
+    // Byte values present in Folded: a key with another is absent. One byte per value,
+    // stored as they are met, without a pass to pack them.
+    std::array<unsigned char, 256> Bytes;
     // Likewise for pairs of adjacent bytes, hashed: most keys a reply lacks have a pair it
     // lacks, and are turned away without a search through the whole reply.
     // One byte per slot: plain stores while folding, where bits would chain each store
