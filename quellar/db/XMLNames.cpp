@@ -35,15 +35,15 @@ pugi::xml_node FirstChildNamed(pugi::xml_node Parent, std::string_view Name) {
     Name = Name.substr(0, Name.find('\0')); // the name as a C string reads it
     if (Name.empty())
         return {}; // elements only: text and comments have no name
-    // Every entry is read through here; its children's names differ at the first byte,
-    // so most need no full comparison.
-    for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
-        const char* Own = Child.name();
-        if (Own[0] == Name[0] && std::strncmp(Own, Name.data(), Name.size()) == 0 &&
-            Own[Name.size()] == '\0')
-            return Child;
+    // Every entry is read through here: pugixml's own walk, one call for all the children,
+    // with the name terminated on the stack when it is as short as the store's are.
+    char Short[32];
+    if (Name.size() < sizeof Short) {
+        Name.copy(Short, Name.size());
+        Short[Name.size()] = '\0';
+        return Parent.child(Short);
     }
-    return {};
+    return Parent.child(std::string(Name).c_str());
 }
 
 pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name) {

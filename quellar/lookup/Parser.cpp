@@ -184,6 +184,47 @@ std::string FindKeyValue(const Tm_Key_List& Table, std::string_view Reply, TKeyS
     return {};
 }
 
+namespace {
+
+// The lines of a reply that hold some row's key, in order: lines that hold no key of any
+// row give nothing. Each row remembers the next line that holds its key, so a walk goes
+// from one such line to the next. Tables are short: their places fit on the stack.
+class TKeyedLines {
+public:
+    TKeyedLines(const Tm_Key_List& Table, const TMappedReply& Reply, int First)
+        : Table(Table), Reply(Reply), Rows(static_cast<std::size_t>(Table.Count())),
+          ManyPlaces(Rows > Places.size() ? Rows : 0),
+          Next(Rows > Places.size() ? ManyPlaces.data() : Places.data()) {
+        for (std::size_t r = 0; r < Rows; ++r)
+            Next[r] = Reply.FindLine(Key(r), First);
+    }
+    TKeyedLines(const TKeyedLines&) = delete;
+    TKeyedLines& operator=(const TKeyedLines&) = delete;
+
+    // The next line holding a key; LineCount() when there is none.
+    int Line() const {
+        return Rows == 0 ? Reply.LineCount() : *std::min_element(Next, Next + Rows);
+    }
+    // Moves past Line (which Line() gave).
+    void Pass(int Line) {
+        for (std::size_t r = 0; r < Rows; ++r)
+            if (Next[r] == Line)
+                Next[r] = Reply.FindLine(Key(r), Line + 1);
+    }
+
+private:
+    const std::string& Key(std::size_t r) const { return Table[static_cast<int>(r)].Key; }
+
+    const Tm_Key_List& Table;
+    const TMappedReply& Reply;
+    std::size_t Rows;
+    std::array<int, 32> Places;
+    std::vector<int> ManyPlaces;
+    int* Next;
+};
+
+} // namespace
+
 std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, TKeyScan& Scan,
                          bool Resume, int* Row) {
     if (Row != nullptr)
@@ -193,26 +234,13 @@ std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, TK
     Scan.Line = First;
     if (First >= Count)
         return {};
-    // Lines that hold no key of any row give nothing: go from one line holding some key
-    // to the next, each row remembering the next line that holds its key.
-    // Tables are short: their places fit on the stack, asked for every reply.
-    const auto Rows = static_cast<std::size_t>(Table.Count());
-    std::array<int, 32> Places;
-    std::vector<int> ManyPlaces(Rows > Places.size() ? Rows : 0);
-    int* const Next = Rows > Places.size() ? ManyPlaces.data() : Places.data();
-    for (std::size_t r = 0; r < Rows; ++r)
-        Next[r] = Reply.FindLine(Table[static_cast<int>(r)].Key, First);
+    TKeyedLines Lines(Table, Reply, First);
     std::string Value;
-    for (;;) {
-        const int Line = Rows == 0 ? Count : *std::min_element(Next, Next + Rows);
-        if (Line >= Count)
-            break;
+    for (int Line = Lines.Line(); Line < Count; Line = Lines.Line()) {
         Scan.Line = Line + 1;
         if (MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row))
             return Value;
-        for (std::size_t r = 0; r < Rows; ++r)
-            if (Next[r] == Line)
-                Next[r] = Reply.FindLine(Table[static_cast<int>(r)].Key, Line + 1);
+        Lines.Pass(Line);
     }
     // Every line was scanned, and every row tried on the last one.
     Scan.Line = Count;
@@ -238,23 +266,38 @@ std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, std::string_
 
 std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappedReply& Mapped,
                                           TKeyScan& Scan) {
+    // One walk does what a scan and its resumed scans would: each resumed scan starts at
+    // the line after the last match, where the walk stands anyway. An empty value ends
+    // the gathering, as it ends the callers' loop.
+    std::vector<std::string> Values;
+    const int Count = Mapped.LineCount();
+    Scan.Line = 0;
+    if (Count == 0)
+        return Values;
     // Replies give a handful of values: they are compared one by one until there are
     // so many that a hash pays.
     constexpr std::size_t kFewValues = 16;
-    std::vector<std::string> Values;
     std::unordered_set<std::string> Seen;
-    for (std::string V = FindKeyValue(Table, Mapped, Scan, false); !V.empty();
-         V = FindKeyValue(Table, Mapped, Scan, true)) {
-        if (Values.size() < kFewValues) {
-            if (std::find(Values.begin(), Values.end(), V) == Values.end())
-                Values.push_back(std::move(V));
-            continue;
+    TKeyedLines Lines(Table, Mapped, 0);
+    std::string Value;
+    for (int Line = Lines.Line(); Line < Count; Line = Lines.Line()) {
+        Scan.Line = Line + 1;
+        if (MatchLine(Table, Mapped.Line(Line), Mapped.Mapped(Line), Value, nullptr)) {
+            if (Value.empty())
+                return Values;
+            if (Values.size() < kFewValues) {
+                if (std::find(Values.begin(), Values.end(), Value) == Values.end())
+                    Values.push_back(Value);
+            } else {
+                if (Seen.empty())
+                    Seen.insert(Values.begin(), Values.end());
+                if (Seen.insert(Value).second)
+                    Values.push_back(Value);
+            }
         }
-        if (Seen.empty())
-            Seen.insert(Values.begin(), Values.end());
-        if (Seen.insert(V).second)
-            Values.push_back(std::move(V));
+        Lines.Pass(Line);
     }
+    Scan.Line = Count;
     return Values;
 }
 

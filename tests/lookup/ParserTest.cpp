@@ -4,7 +4,9 @@
 #include "common/LibStr.h"
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/ReplyText.h"
+#include "tests/lookup/WhoisFixtures.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
@@ -81,6 +83,67 @@ TEST(MappedReply, FoldsEveryLineAsMapStringDoes) {
         for (int i = 0; i < Reply.LineCount(); ++i)
             ASSERT_EQ(Reply.Mapped(i), MapString(Reply.Line(i))) << "round " << Round;
     }
+}
+
+// A reply of plain ASCII is folded whole rather than line by line: its lines must still be
+// the cursor's, with every kind of line end, at every place of an eight-byte word.
+TEST(MappedReply, SplitsLinesAsTheCursorDoes) {
+    std::mt19937 Random(20261218);
+    const std::string Pieces[] = {"a",  "B",    " ",        "\r",
+                                  "\n", "\r\n", "\x82\xA0", std::string(1, '\0')};
+    for (int Round = 0; Round < 600; ++Round) {
+        std::string Text;
+        // Most rounds plain ASCII; some with a Shift_JIS character or a NUL.
+        const std::size_t Kinds = Round % 4 == 0 ? std::size(Pieces) : 6;
+        for (int n = static_cast<int>(Random() % 40); n > 0; --n)
+            Text += Pieces[Random() % Kinds];
+        std::vector<std::string_view> Expected;
+        TLineCursor Cursor(Text);
+        for (std::string_view Line; Cursor.Next(Line);)
+            Expected.push_back(Line);
+        const TMappedReply Reply(Text);
+        ASSERT_EQ(Reply.LineCount(), static_cast<int>(Expected.size())) << Round;
+        for (int i = 0; i < Reply.LineCount(); ++i) {
+            ASSERT_EQ(Reply.Line(i), Expected[static_cast<std::size_t>(i)]) << Round;
+            ASSERT_EQ(Reply.Mapped(i), MapString(Reply.Line(i))) << Round;
+        }
+    }
+}
+
+// The values a caller's loop of resumed scans gathers, each scan folding line by line.
+std::vector<std::string> GatheredByResumedScans(const Tm_Key_List& Table, std::string_view Reply,
+                                                int& EndLine) {
+    std::vector<std::string> Values;
+    TKeyScan Scan;
+    for (std::string V = FindKeyValue(Table, Reply, Scan, false); !V.empty();
+         V = FindKeyValue(Table, Reply, Scan, true))
+        if (std::find(Values.begin(), Values.end(), V) == Values.end())
+            Values.push_back(V);
+    EndLine = Scan.Line;
+    return Values;
+}
+
+// Gathering walks a folded reply once; it must give what the resumed scans give, and end
+// where they end, for every table on every real reply.
+TEST_F(ParserTest, GatheringInOneWalkEqualsResumedScans) {
+    const Tm_Key_List* Tables[] = {&T->KeysEmail,   &T->KeysNetName,  &T->KeysOrgName,
+                                   &T->KeysCountry, &T->KeysContact,  &T->KeysReferral,
+                                   &T->KeysRange,   &T->KeysProvider, &T->KeysNoData};
+    std::vector<std::string> Replies = {"", "\n", "e-mail: a\ne-mail: a\ne-mail: b\n",
+                                        "e-mail: a\n[Abuse]\ne-mail: b\n"};
+    for (const auto& File :
+         std::filesystem::directory_iterator(std::string(FIXTURES_DIR) + "/whois"))
+        Replies.push_back(ReadWhoisFixture(File.path().filename().string()));
+    for (const std::string& Reply : Replies)
+        for (const Tm_Key_List* Table : Tables) {
+            int ExpectedEnd = 0;
+            const std::vector<std::string> Expected =
+                GatheredByResumedScans(*Table, Reply, ExpectedEnd);
+            TKeyScan Scan;
+            EXPECT_EQ(CollectKeyValues(*Table, TMappedReply(Reply), Scan), Expected)
+                << Reply.substr(0, 80);
+            EXPECT_EQ(Scan.Line, ExpectedEnd) << Reply.substr(0, 80);
+        }
 }
 
 // More keys than the reply's table of remembered searches has places for.
