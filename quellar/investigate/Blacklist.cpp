@@ -59,11 +59,11 @@ int32_t DayNumber(std::string_view Day, const TClock& Clock) {
 
 // Recent days per day of their span and per day since the last of them, in percent. A day
 // after today (a future-dated input line) counts as today.
-double ActivityRate(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, const TRun& Run) {
+double ActivityRate(std::string_view History, const TRun& Run) {
     // Every entry is asked: its days are compared where they are stored.
     std::string_view First, Last;
     int Count = 0;
-    AnyLine(Db.HistoryView(&Entry), [&](std::string_view Day) {
+    AnyLine(History, [&](std::string_view Day) {
         if (Day < Run.CutOff)
             return false;
         if (Count++ == 0 || Day < First)
@@ -99,11 +99,11 @@ bool RecentUnmarked(std::string_view Value, const std::string& CutOff) {
 
 // The entry's unmarked per-address lines of recent days, as address numbers in ascending
 // order (the order of their canonical texts).
-void RecentAddresses(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, const std::string& CutOff,
+void RecentAddresses(std::string_view IP32, const std::string& CutOff,
                      std::vector<uint32_t>& Addresses) {
     Addresses.clear();
     std::string Start, End;
-    AnyLine(Db.IP32View(&Entry), [&](std::string_view Line) {
+    AnyLine(IP32, [&](std::string_view Line) {
         std::string_view Name;
         if (!LineName(Line, Name) || !RecentUnmarked(LineValue(Line), CutOff))
             return false;
@@ -192,11 +192,12 @@ std::string HeadingOf(const TMappedReply& Info, const std::string& Net, const TK
     return Label;
 }
 
-void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
+void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry,
+                   const Tm_WhoIs_Db::TEntryTexts& Texts, TRun& Run) {
     const TKeyTables& K = Run.Keys;
     // Every entry's days are read, so an unreadable one ends the run whoever the holder.
-    const double Rate = ActivityRate(Db, Entry, Run);
-    RecentAddresses(Db, Entry, Run.CutOff, Run.Addresses);
+    const double Rate = ActivityRate(Texts.History, Run);
+    RecentAddresses(Texts.IP32, Run.CutOff, Run.Addresses);
     if (Run.Addresses.empty() && !Run.ListsUnseen)
         return; // nothing of it could be written, whatever its reply says
     THolder Holder(Db.MappedInfo(&Entry));
@@ -338,9 +339,10 @@ void ShowProgress(TRunContext& Context, int Index, int Count, long long& Positio
 std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
     long long Position = 1;
     Run.Context.SetProgress(Position, 100);
+    const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Db.EntryTexts();
     for (int i = 0; i < Db.Count(); ++i) {
         ShowProgress(Run.Context, i, Db.Count(), Position);
-        EvaluateEntry(Db, Db[i], Run);
+        EvaluateEntry(Db, Db[i], Texts[static_cast<std::size_t>(i)], Run);
     }
     MergeIP32(Run);
     AddRegistryAddresses(Run);
