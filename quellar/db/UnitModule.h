@@ -119,6 +119,8 @@ public:
     // Entries with equal keys keep their order (the file's, after BuildIndex).
     void SortByLevel();
     void SortByRange();
+    // The entries' indexes in the order SortByRange would give them, the list unchanged.
+    std::vector<int> IndexesByRange() const;
 
     // The entry with exactly this range ("start-end"), or -1.
     int FindRange(std::string_view Range) const;

@@ -58,11 +58,10 @@ void Rearrange(Tm_WhoIs_Db& Db, const std::vector<TSortKey>& Order) {
     }
 }
 
-// Sorts the list through its exchanges: the order is found on the keys, kept side by side
-// with their indexes, then each entry is moved once. Entries with equal keys keep their
-// order, so that which of two equal ranges comes first depends on the file alone; the
-// shell sort of the pair orders took most of the time of opening a cache.
-void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
+// The entries' keys in sorted order; Moved tells whether that differs from the list's.
+// Entries with equal keys keep their order, so that which of two equal ranges comes first
+// depends on the file alone.
+std::vector<TSortKey> SortedKeys(const Tm_WhoIs_Db& Db, bool ByLevel, bool& Moved) {
     const int Count = Db.Count();
     std::vector<TSortKey> Keys;
     Keys.reserve(static_cast<std::size_t>(Count));
@@ -79,10 +78,20 @@ void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
         }
         return A.Index < B.Index;
     };
-    if (std::is_sorted(Keys.begin(), Keys.end(), Before))
-        return; // the sort after the cleaning, mostly
-    std::sort(Keys.begin(), Keys.end(), Before);
-    Rearrange(Db, Keys);
+    Moved = !std::is_sorted(Keys.begin(), Keys.end(), Before);
+    if (Moved) // not the sort after the cleaning, mostly
+        std::sort(Keys.begin(), Keys.end(), Before);
+    return Keys;
+}
+
+// Sorts the list through its exchanges: the order is found on the keys, kept side by side
+// with their indexes, then each entry is moved once; the shell sort of the pair orders
+// took most of the time of opening a cache.
+void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
+    bool Moved = false;
+    const std::vector<TSortKey> Keys = SortedKeys(Db, ByLevel, Moved);
+    if (Moved)
+        Rearrange(Db, Keys);
 }
 
 } // namespace
@@ -115,6 +124,15 @@ void Tm_WhoIs_Db::SortByLevelOnly() {
 
 void Tm_WhoIs_Db::SortByRange() {
     SortEntries(*this, false);
+}
+
+std::vector<int> Tm_WhoIs_Db::IndexesByRange() const {
+    bool Moved = false;
+    std::vector<int> Order;
+    Order.reserve(static_cast<std::size_t>(Count()));
+    for (const TSortKey& Key : SortedKeys(*this, false, Moved))
+        Order.push_back(Key.Index);
+    return Order;
 }
 
 // Each entry learns the earlier entry of its level that reaches farthest, when that one

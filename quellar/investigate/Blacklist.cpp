@@ -340,9 +340,11 @@ std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
     long long Position = 1;
     Run.Context.SetProgress(Position, 100);
     const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Db.EntryTexts();
+    const std::vector<int> Order = Db.IndexesByRange();
     for (int i = 0; i < Db.Count(); ++i) {
         ShowProgress(Run.Context, i, Db.Count(), Position);
-        EvaluateEntry(Db, Db[i], Texts[static_cast<std::size_t>(i)], Run);
+        const int Entry = Order[static_cast<std::size_t>(i)];
+        EvaluateEntry(Db, Db[Entry], Texts[static_cast<std::size_t>(Entry)], Run);
     }
     MergeIP32(Run);
     AddRegistryAddresses(Run);
@@ -366,7 +368,9 @@ std::vector<std::string> BlacklistLines(Tm_WhoIs_Db& Db, const TKeyTables& Keys,
         Run.HideProgress();
         Run.SetStatusText(Sjis("完了"));
     };
-    Db.SortByRange();
+    // The entries are taken in range order without moving them: sorted by range and
+    // back by level, the list would end as the sort by level leaves it anyway, which also
+    // brings the covers up to date after the cleaning.
     try {
         TRun State{Keys, Settings, Run, {}, {}, 0, ListsUnseen(Keys, Settings),
                    {},   {},       {},  {}, {}, {}};

@@ -58,9 +58,9 @@ struct TBlacklistSettings {
 
 TBlacklistSettings BlacklistSettings(const TINIObj& Ini);
 
-// The lines of the blacklist of the whole cache (Shift_JIS, no line ends). The cache is
-// sorted by range meanwhile and back by level however it ends. Raises EConvertError for a
-// history day that cannot be read.
+// The lines of the blacklist of the whole cache (Shift_JIS, no line ends). The entries are
+// evaluated in range order; the cache ends sorted by level however the run ends. Raises
+// EConvertError for a history day that cannot be read.
 std::vector<std::string> BlacklistLines(Tm_WhoIs_Db& Db, const TKeyTables& Keys,
                                         const TBlacklistSettings& Settings, TRunContext& Run);
 
