@@ -336,6 +336,23 @@ void ShowProgress(TRunContext& Context, int Index, int Count, long long& Positio
     Context.ProcessMessages();
 }
 
+// In range order the entries lie all over the document: what an entry some places ahead
+// will be read from is fetched into the cache while this one is evaluated, its index
+// entry first and, nearer, the element and the texts it points to.
+constexpr std::size_t kReadAhead = 6;
+
+void ReadAhead(const Tm_WhoIs_Db& Db, const std::vector<int>& Order,
+               const std::vector<Tm_WhoIs_Db::TEntryTexts>& Texts, std::size_t Index) {
+    if (const std::size_t Far = Index + 2 * kReadAhead; Far < Order.size())
+        __builtin_prefetch(Db.GetItem(Order[Far]));
+    if (const std::size_t Near = Index + kReadAhead; Near < Order.size()) {
+        const auto Entry = static_cast<std::size_t>(Order[Near]);
+        __builtin_prefetch(Db.GetItem(Order[Near])->Node.internal_object());
+        __builtin_prefetch(Texts[Entry].History.data());
+        __builtin_prefetch(Texts[Entry].IP32.data());
+    }
+}
+
 std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
     long long Position = 1;
     Run.Context.SetProgress(Position, 100);
@@ -343,6 +360,7 @@ std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
     const std::vector<int> Order = Db.IndexesByRange();
     for (int i = 0; i < Db.Count(); ++i) {
         ShowProgress(Run.Context, i, Db.Count(), Position);
+        ReadAhead(Db, Order, Texts, static_cast<std::size_t>(i));
         const int Entry = Order[static_cast<std::size_t>(i)];
         EvaluateEntry(Db, Db[Entry], Texts[static_cast<std::size_t>(Entry)], Run);
     }
