@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quellar {
@@ -44,6 +45,8 @@ struct TRun {
     std::vector<uint32_t> Addresses;
     std::vector<TBlockOctets> Octets;
     std::vector<TBlock> Blocks;
+    // The day numbers of the day texts read so far: a cache holds few distinct days.
+    std::unordered_map<std::string_view, int32_t> DayNumbers;
 };
 
 // With no recent address a holder's blocks are selected by nothing; only a listing of the
@@ -53,13 +56,18 @@ bool ListsUnseen(const TKeyTables& Keys, const TBlacklistSettings& S) {
     return Keys.KeysIPBlack.Count() > 0 || (Keys.KeysIP32.Count() > 0 && NegativeIP32);
 }
 
-int32_t DayNumber(std::string_view Day, const TClock& Clock) {
-    return DateToDayNumber(ParseDateText(Day, kDayFormat, Clock));
+// Raises EConvertError for a text that is no day, every time it is asked.
+int32_t DayNumber(std::string_view Day, TRun& Run) {
+    if (const auto Known = Run.DayNumbers.find(Day); Known != Run.DayNumbers.end())
+        return Known->second;
+    const int32_t Number = DateToDayNumber(ParseDateText(Day, kDayFormat, Run.Context.Clock()));
+    Run.DayNumbers.emplace(Day, Number); // the text stays in the cache throughout the run
+    return Number;
 }
 
 // Recent days per day of their span and per day since the last of them, in percent. A day
 // after today (a future-dated input line) counts as today.
-double ActivityRate(std::string_view History, const TRun& Run) {
+double ActivityRate(std::string_view History, TRun& Run) {
     // Every entry is asked: its days are compared where they are stored.
     std::string_view First, Last;
     int Count = 0;
@@ -74,9 +82,8 @@ double ActivityRate(std::string_view History, const TRun& Run) {
     });
     if (Count == 0)
         return 0;
-    const TClock& Clock = Run.Context.Clock();
-    const int32_t FirstDay = std::min(DayNumber(First, Clock), Run.Today);
-    const int32_t LastDay = std::min(DayNumber(Last, Clock), Run.Today);
+    const int32_t FirstDay = std::min(DayNumber(First, Run), Run.Today);
+    const int32_t LastDay = std::min(DayNumber(Last, Run), Run.Today);
     const double Span = LastDay - FirstDay + 1;
     const double Age = Run.Today - LastDay + 1;
     return Count / Span / Age * 100;
@@ -390,8 +397,8 @@ std::vector<std::string> BlacklistLines(Tm_WhoIs_Db& Db, const TKeyTables& Keys,
     // back by level, the list would end as the sort by level leaves it anyway, which also
     // brings the covers up to date after the cleaning.
     try {
-        TRun State{Keys, Settings, Run, {}, {}, 0, ListsUnseen(Keys, Settings),
-                   {},   {},       {},  {}, {}, {}};
+        TRun State{Keys, Settings, Run, {}, {}, 0,  ListsUnseen(Keys, Settings),
+                   {},   {},       {},  {}, {}, {}, {}};
         for (int i = 0; i < static_cast<int>(Settings.Servers.size()); ++i)
             AddServer(State.Servers, Settings.Servers[static_cast<std::size_t>(i)], i);
         const TDateTime Now = Run.Clock().Now();
