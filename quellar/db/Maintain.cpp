@@ -11,9 +11,8 @@
 #include "quellar/lookup/Parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <numeric>
 #include <unordered_set>
 
 namespace quellar {
@@ -184,13 +183,33 @@ void Tm_WhoIs_Db::Maintain(TRunContext* StatusBar, bool Reset) {
 // would jump across the whole document for each one. Each entry is cleaned on its own,
 // so the order changes nothing else.
 std::vector<int> Tm_WhoIs_Db::InFileOrder() const {
-    std::vector<int> Order(static_cast<std::size_t>(Count()));
-    std::iota(Order.begin(), Order.end(), 0);
-    const std::less<const void*> Before;
-    std::sort(Order.begin(), Order.end(), [this, &Before](int A, int B) {
-        return Before(GetItem(A)->Node.internal_object(), GetItem(B)->Node.internal_object());
-    });
+    // The places are sorted beside their indexes: a comparison that went through the
+    // entries would miss the memory cache as often as the walk it is there to spare.
+    std::vector<std::pair<std::uintptr_t, int>> Places;
+    Places.reserve(static_cast<std::size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        Places.emplace_back(reinterpret_cast<std::uintptr_t>(GetItem(i)->Node.internal_object()),
+                            i);
+    std::sort(Places.begin(), Places.end());
+    std::vector<int> Order;
+    Order.reserve(Places.size());
+    for (const auto& Place : Places)
+        Order.push_back(Place.second);
     return Order;
+}
+
+std::vector<Tm_WhoIs_Db::TEntryTexts> Tm_WhoIs_Db::EntryTexts() const {
+    std::vector<TEntryTexts> Texts(static_cast<std::size_t>(Count()));
+    for (const int i : InFileOrder()) {
+        const TEntryParts Parts = PartsOf(GetItem(i)->Node);
+        const auto Text = [](TXMLNode Part) { return std::string_view(Part ? OwnText(Part) : ""); };
+        TEntryTexts& Entry = Texts[static_cast<std::size_t>(i)];
+        Entry.History = Text(Parts.History);
+        if (Entry.History.empty())
+            Entry.History = Text(Parts.Updated);
+        Entry.IP32 = Text(Parts.IP32);
+    }
+    return Texts;
 }
 
 // Whether MaintainEntry would change anything, read in place: on most loads nothing is

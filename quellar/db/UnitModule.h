@@ -120,6 +120,8 @@ public:
     // Entries with equal keys keep their order (the file's, after BuildIndex).
     void SortByLevel();
     void SortByRange();
+    // The entries' indexes in the order SortByRange would give them, the list unchanged.
+    std::vector<int> IndexesByRange() const;
 
     // The entry with exactly this range ("start-end"), or -1.
     int FindRange(std::string_view Range) const;
@@ -150,6 +152,14 @@ public:
     // entry: TextToLines gives the same lines. Valid until the entry changes.
     std::string_view HistoryView(const Tm_WhoIs* Entry) const;
     std::string_view IP32View(const Tm_WhoIs* Entry) const;
+    // HistoryView and IP32View of every entry, indexed like the list, read in one walk
+    // over the entries in the order their elements lie in memory. Valid until the list
+    // or an entry changes.
+    struct TEntryTexts {
+        std::string_view History;
+        std::string_view IP32;
+    };
+    std::vector<TEntryTexts> EntryTexts() const;
     bool GetFromCache(const Tm_WhoIs* Entry) const;
     void SetInfo(Tm_WhoIs* Entry, std::string_view Text);
     void SetWhois(Tm_WhoIs* Entry, std::string_view Host);

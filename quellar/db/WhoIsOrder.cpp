@@ -28,58 +28,70 @@ struct TSortKey {
     int Level;
     bool Canonical;
     uint64_t Range; // start and end, when canonical
+    int Index;      // in the list before the sort
 };
 
-TSortKey SortKeyOf(const Tm_WhoIs& Entry) {
+TSortKey SortKeyOf(const Tm_WhoIs& Entry, int Index) {
     uint32_t Start = 0, End = 0;
     const bool Canonical =
         CanonicalAddressNumber(Entry.StartIP, Start) && CanonicalAddressNumber(Entry.EndIP, End);
-    return {Entry.Level, Canonical, (uint64_t{Start} << 32) | End};
+    return {Entry.Level, Canonical, (uint64_t{Start} << 32) | End, Index};
 }
 
-// Sorts the list through its exchanges: the order is found on indices, then each entry
-// is moved once. Entries with equal keys keep their order, so that which of two equal
-// ranges comes first depends on the file alone; the shell sort of the pair orders took
-// most of the time of opening a cache.
-void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
+// Moves each entry once to the place Order gives it, through the list's exchanges.
+void Rearrange(Tm_WhoIs_Db& Db, const std::vector<TSortKey>& Order) {
+    const auto Count = Order.size();
+    std::vector<int> Position(Count), Holder(Count); // by entry, by place
+    std::iota(Position.begin(), Position.end(), 0);
+    std::iota(Holder.begin(), Holder.end(), 0);
+    for (std::size_t Place = 0; Place < Count; ++Place) {
+        const int Entry = Order[Place].Index;
+        const int From = Position[static_cast<std::size_t>(Entry)];
+        if (From == static_cast<int>(Place))
+            continue;
+        Db.Exchange(static_cast<int>(Place), From);
+        const int Displaced = Holder[Place];
+        Holder[static_cast<std::size_t>(From)] = Displaced;
+        Position[static_cast<std::size_t>(Displaced)] = From;
+        Holder[Place] = Entry;
+        Position[static_cast<std::size_t>(Entry)] = static_cast<int>(Place);
+    }
+}
+
+// The entries' keys in sorted order; Moved tells whether that differs from the list's.
+// Entries with equal keys keep their order, so that which of two equal ranges comes first
+// depends on the file alone.
+std::vector<TSortKey> SortedKeys(const Tm_WhoIs_Db& Db, bool ByLevel, bool& Moved) {
     const int Count = Db.Count();
     std::vector<TSortKey> Keys;
     Keys.reserve(static_cast<std::size_t>(Count));
     for (int i = 0; i < Count; ++i)
-        Keys.push_back(SortKeyOf(Db[i]));
-    const auto Before = [&Db, &Keys, ByLevel](int A, int B) {
-        const TSortKey& KeyA = Keys[static_cast<std::size_t>(A)];
-        const TSortKey& KeyB = Keys[static_cast<std::size_t>(B)];
-        if (ByLevel && KeyA.Level != KeyB.Level)
-            return KeyA.Level < KeyB.Level;
-        if (KeyA.Canonical && KeyB.Canonical) {
-            if (KeyA.Range != KeyB.Range)
-                return KeyA.Range < KeyB.Range;
-        } else if (const int Order = CompareRanges(Db[A], Db[B]); Order != 0) {
+        Keys.push_back(SortKeyOf(Db[i], i));
+    const auto Before = [&Db, ByLevel](const TSortKey& A, const TSortKey& B) {
+        if (ByLevel && A.Level != B.Level)
+            return A.Level < B.Level;
+        if (A.Canonical && B.Canonical) {
+            if (A.Range != B.Range)
+                return A.Range < B.Range;
+        } else if (const int Order = CompareRanges(Db[A.Index], Db[B.Index]); Order != 0) {
             return Order < 0;
         }
-        return A < B;
+        return A.Index < B.Index;
     };
-    std::vector<int> Order(static_cast<std::size_t>(Count));
-    std::iota(Order.begin(), Order.end(), 0);
-    if (std::is_sorted(Order.begin(), Order.end(), Before))
-        return; // the sort after the cleaning, mostly
-    std::sort(Order.begin(), Order.end(), Before);
-    std::vector<int> Position(Order.size()), Holder(Order.size()); // by entry, by place
-    std::iota(Position.begin(), Position.end(), 0);
-    std::iota(Holder.begin(), Holder.end(), 0);
-    for (int Place = 0; Place < Count; ++Place) {
-        const int Entry = Order[static_cast<std::size_t>(Place)];
-        const int From = Position[static_cast<std::size_t>(Entry)];
-        if (From == Place)
-            continue;
-        Db.Exchange(Place, From);
-        const int Displaced = Holder[static_cast<std::size_t>(Place)];
-        Holder[static_cast<std::size_t>(From)] = Displaced;
-        Position[static_cast<std::size_t>(Displaced)] = From;
-        Holder[static_cast<std::size_t>(Place)] = Entry;
-        Position[static_cast<std::size_t>(Entry)] = Place;
-    }
+    Moved = !std::is_sorted(Keys.begin(), Keys.end(), Before);
+    if (Moved) // not the sort after the cleaning, mostly
+        std::sort(Keys.begin(), Keys.end(), Before);
+    return Keys;
+}
+
+// Sorts the list through its exchanges: the order is found on the keys, kept side by side
+// with their indexes, then each entry is moved once; the shell sort of the pair orders
+// took most of the time of opening a cache.
+void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
+    bool Moved = false;
+    const std::vector<TSortKey> Keys = SortedKeys(Db, ByLevel, Moved);
+    if (Moved)
+        Rearrange(Db, Keys);
 }
 
 } // namespace
@@ -112,6 +124,15 @@ void Tm_WhoIs_Db::SortByLevelOnly() {
 
 void Tm_WhoIs_Db::SortByRange() {
     SortEntries(*this, false);
+}
+
+std::vector<int> Tm_WhoIs_Db::IndexesByRange() const {
+    bool Moved = false;
+    std::vector<int> Order;
+    Order.reserve(static_cast<std::size_t>(Count()));
+    for (const TSortKey& Key : SortedKeys(*this, false, Moved))
+        Order.push_back(Key.Index);
+    return Order;
 }
 
 // Each entry learns the earlier entry of its level that reaches farthest, when that one

@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quellar {
 
@@ -32,22 +35,43 @@ struct TRun {
     Tm_Server_List Servers;
     std::string CutOff; // the first recent day
     int32_t Today = 0;  // serial day number
+    // Whether a holder without recent addresses can be listed at all: only a whole range
+    // is written without them.
+    bool ListsUnseen = false;
     Tt_BLIP_List Main;
     Tt_BLIP_List IP32;
-    TListString Registry; // addresses of replies that name only the registry
+    std::vector<uint32_t> Registry; // addresses of replies that name only the registry
+    // Of the entry being evaluated, kept from one entry to the next for their memory.
+    std::vector<uint32_t> Addresses;
+    std::vector<TBlockOctets> Octets;
+    std::vector<TBlock> Blocks;
+    // The day numbers of the day texts read so far: a cache holds few distinct days.
+    std::unordered_map<std::string_view, int32_t> DayNumbers;
 };
 
-int32_t DayNumber(std::string_view Day, const TClock& Clock) {
-    return DateToDayNumber(ParseDateText(Day, kDayFormat, Clock));
+// With no recent address a holder's blocks are selected by nothing; only a listing of the
+// whole range writes any, and that needs the "IPBlack" list or thresholds below 0.
+bool ListsUnseen(const TKeyTables& Keys, const TBlacklistSettings& S) {
+    const bool NegativeIP32 = S.IP32Lv3 < 0 || S.IP32WarnLv3 < 0 || S.IP32WarnAll < 0;
+    return Keys.KeysIPBlack.Count() > 0 || (Keys.KeysIP32.Count() > 0 && NegativeIP32);
+}
+
+// Raises EConvertError for a text that is no day, every time it is asked.
+int32_t DayNumber(std::string_view Day, TRun& Run) {
+    if (const auto Known = Run.DayNumbers.find(Day); Known != Run.DayNumbers.end())
+        return Known->second;
+    const int32_t Number = DateToDayNumber(ParseDateText(Day, kDayFormat, Run.Context.Clock()));
+    Run.DayNumbers.emplace(Day, Number); // the text stays in the cache throughout the run
+    return Number;
 }
 
 // Recent days per day of their span and per day since the last of them, in percent. A day
 // after today (a future-dated input line) counts as today.
-double ActivityRate(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, const TRun& Run) {
+double ActivityRate(std::string_view History, TRun& Run) {
     // Every entry is asked: its days are compared where they are stored.
     std::string_view First, Last;
     int Count = 0;
-    AnyLine(Db.HistoryView(&Entry), [&](std::string_view Day) {
+    AnyLine(History, [&](std::string_view Day) {
         if (Day < Run.CutOff)
             return false;
         if (Count++ == 0 || Day < First)
@@ -58,31 +82,48 @@ double ActivityRate(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, const TRun& Ru
     });
     if (Count == 0)
         return 0;
-    const TClock& Clock = Run.Context.Clock();
-    const int32_t FirstDay = std::min(DayNumber(First, Clock), Run.Today);
-    const int32_t LastDay = std::min(DayNumber(Last, Clock), Run.Today);
+    const int32_t FirstDay = std::min(DayNumber(First, Run), Run.Today);
+    const int32_t LastDay = std::min(DayNumber(Last, Run), Run.Today);
     const double Span = LastDay - FirstDay + 1;
     const double Age = Run.Today - LastDay + 1;
     return Count / Span / Age * 100;
 }
 
-// The canonical addresses of the entry's unmarked per-address lines of recent days.
-TListString RecentAddresses(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry,
-                            const std::string& CutOff) {
-    TListString Addresses;
+bool AllDigits(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// Whether an "ip32" line's value is an unmarked day not before CutOff. The forms the
+// program writes ("YYYYMMDD", "YYYYMMDD,1") are read in place.
+bool RecentUnmarked(std::string_view Value, const std::string& CutOff) {
+    const bool Plain = Value.size() == 8 || (Value.size() == 10 && Value.substr(8) == ",1");
+    if (Plain && AllDigits(Value.substr(0, 8)))
+        return Value.size() == 8 && Value >= CutOff;
+    TCSVList Fields;
+    Fields.SetCSVLine(Value);
+    return !Fields.FieldBool(1) && Fields.Field(0) >= CutOff;
+}
+
+// The entry's unmarked per-address lines of recent days, as address numbers in ascending
+// order (the order of their canonical texts).
+void RecentAddresses(std::string_view IP32, const std::string& CutOff,
+                     std::vector<uint32_t>& Addresses) {
+    Addresses.clear();
     std::string Start, End;
-    AnyLine(Db.IP32View(&Entry), [&](std::string_view Line) {
+    AnyLine(IP32, [&](std::string_view Line) {
         std::string_view Name;
-        if (!LineName(Line, Name) || !NormalizeRange(Name, false, Start, End) || !End.empty())
+        if (!LineName(Line, Name) || !RecentUnmarked(LineValue(Line), CutOff))
             return false;
-        TCSVList Value;
-        Value.SetCSVLine(LineValue(Line));
-        if (!Value.FieldBool(1) && Value.Field(0) >= CutOff)
-            Addresses.Add(Start);
+        uint32_t Number = 0;
+        if (CanonicalAddressNumber(Name, Number)) {
+            Addresses.push_back(Number);
+        } else if (NormalizeRange(Name, false, Start, End) && End.empty() &&
+                   CanonicalAddressNumber(Start, Number)) {
+            Addresses.push_back(Number);
+        }
         return false;
     });
-    Addresses.Sort();
-    return Addresses;
+    std::sort(Addresses.begin(), Addresses.end());
 }
 
 // An entry's folded reply and what was read from it. The cache keeps the folded reply
@@ -94,12 +135,28 @@ struct THolder {
 
     const TMappedReply& Mapped;
     std::string Net;
-    int FilterRow = -1; // the KeysIPFilter row that matched, or -1
     bool Black = false;
+    bool IP32 = false;
 };
 
 bool Listed(const Tm_Key_List& Table, const THolder& Holder) {
+    if (Table.Count() == 0)
+        return false;
     return KeyStartsWith(Table, Holder.Net) || KeyFound(Table, Holder.Mapped, true);
+}
+
+// The KeysIPFilter row that matched, or -1.
+int FilterRow(const TKeyTables& Keys, const THolder& Holder) {
+    if (Keys.KeysIPFilter.Count() == 0)
+        return -1;
+    int Row = -1;
+    return FindKeyValue(Keys.KeysIPFilter, Holder.Mapped, &Row).empty() ? -1 : Row;
+}
+
+bool Referred(TRun& Run, const THolder& Holder) {
+    // Only a configured server counts as a referral.
+    return !Run.Settings.Servers.empty() &&
+           CollectReferrals(Run.Keys, Holder.Mapped, Run.Servers, nullptr) >= 1;
 }
 
 // The depth at which the entry's blocks are written: 1 to 4, or 0 for the whole range
@@ -107,7 +164,7 @@ bool Listed(const Tm_Key_List& Table, const THolder& Holder) {
 int ListingLevel(TRun& Run, const THolder& Holder, int Count, int Len) {
     const TBlacklistSettings& S = Run.Settings;
     const TKeyTables& K = Run.Keys;
-    if (KeyFound(K.KeysIP32, Holder.Mapped, false)) {
+    if (Holder.IP32) {
         if (Listed(K.KeysWarn, Holder)) {
             if (Count > S.IP32WarnAll)
                 return 0;
@@ -118,14 +175,13 @@ int ListingLevel(TRun& Run, const THolder& Holder, int Count, int Len) {
         }
         return Len < 4 ? 3 : 0;
     }
-    if (Holder.FilterRow >= 0) {
-        const int Level = StrToIntLoose(K.KeysIPFilter[Holder.FilterRow].Param);
+    if (const int Row = FilterRow(K, Holder); Row >= 0) {
+        const int Level = StrToIntLoose(K.KeysIPFilter[Row].Param);
         return Level < 1 || Level > 4 ? 4 : Level;
     }
     if (Holder.Black)
         return 0;
-    const bool Referred = CollectReferrals(K, Holder.Mapped, Run.Servers, nullptr) >= 1;
-    if (!Referred || Count > S.IPLv2) {
+    if (!Referred(Run, Holder) || Count > S.IPLv2) {
         if (Count > S.IPLv1)
             return Len < 2 ? 1 : Len;
         return Len < 3 ? 2 : Len;
@@ -143,105 +199,128 @@ std::string HeadingOf(const TMappedReply& Info, const std::string& Net, const TK
     return Label;
 }
 
-void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry, TRun& Run) {
+void EvaluateEntry(const Tm_WhoIs_Db& Db, const Tm_WhoIs& Entry,
+                   const Tm_WhoIs_Db::TEntryTexts& Texts, TRun& Run) {
     const TKeyTables& K = Run.Keys;
     // Every entry's days are read, so an unreadable one ends the run whoever the holder.
-    const double Rate = ActivityRate(Db, Entry, Run);
+    const double Rate = ActivityRate(Texts.History, Run);
+    RecentAddresses(Texts.IP32, Run.CutOff, Run.Addresses);
+    if (Run.Addresses.empty() && !Run.ListsUnseen)
+        return; // nothing of it could be written, whatever its reply says
     THolder Holder(Db.MappedInfo(&Entry));
-    int Row = -1;
-    if (!FindKeyValue(K.KeysIPFilter, Holder.Mapped, &Row).empty())
-        Holder.FilterRow = Row;
     Holder.Black = KeyFound(K.KeysIPBlack, Holder.Mapped, false);
     if (!Holder.Black && Rate < Run.Settings.IPBlRateMin)
         return;
     if (KeyFound(K.KeysProvider, Holder.Mapped, false) &&
         !KeyFound(K.KeysReserved, Holder.Mapped, false)) {
-        const TListString Addresses = RecentAddresses(Db, Entry, Run.CutOff);
-        for (int i = 0; i < Addresses.Count(); ++i)
-            Run.Registry.Add(Addresses.GetString(i));
+        Run.Registry.insert(Run.Registry.end(), Run.Addresses.begin(), Run.Addresses.end());
         return;
     }
     Holder.Net = FindKeyValue(K.KeysNetName, Holder.Mapped);
     if (Listed(K.KeysSafe, Holder))
         return;
-    const TListString Addresses = RecentAddresses(Db, Entry, Run.CutOff);
-    const int Level =
-        ListingLevel(Run, Holder, Addresses.Count(), RangeLevel(Entry.StartIP, Entry.EndIP));
-    std::vector<std::string> Lines;
-    BlockTree(Lines, Level == 0 ? nullptr : &Addresses, Entry.StartIP, Level, Entry.EndIP);
-    const bool IP32 = KeyFound(K.KeysIP32, Holder.Mapped, false);
-    AddBlockLines(IP32 ? Run.IP32 : Run.Main, HeadingOf(Holder.Mapped, Holder.Net, K), Lines);
+    Holder.IP32 = KeyFound(K.KeysIP32, Holder.Mapped, false);
+    const int Count = static_cast<int>(Run.Addresses.size());
+    const int Level = ListingLevel(Run, Holder, Count, Entry.Level); // Level is RangeLevel
+    Run.Octets.clear();
+    for (const uint32_t Address : Run.Addresses)
+        Run.Octets.push_back(OctetsOfNumber(Address));
+    SelectBlocks(Run.Blocks, Level == 0 ? nullptr : &Run.Octets, Entry.StartIP, Level, Entry.EndIP);
+    if (Run.Blocks.empty())
+        return;
+    AddBlocks(Holder.IP32 ? Run.IP32 : Run.Main, HeadingOf(Holder.Mapped, Holder.Net, K),
+              Run.Blocks);
 }
 
-// The first one, two or three octets of the key, each with its full stop.
-std::vector<std::string> ProperPrefixes(const std::string& SortKey) {
-    std::vector<std::string> Prefixes;
-    const int Parts = CountParts(SortKey);
-    for (int i = 1; i < Parts; ++i)
-        Prefixes.push_back(SortKey.substr(0, static_cast<std::size_t>(4 * i)));
-    return Prefixes;
+// The keys here are made from blocks, each octet three digits and a full stop, so the
+// proper prefixes of a key are its first one, two or three parts.
+std::size_t PartsOf(std::string_view SortKey) {
+    return SortKey.size() / 4;
 }
 
-void Deactivate(Tt_BLIP_List& Group, const std::string& Key, const Tt_BLIP* Keep) {
-    for (int i = Group.FindFirstKey(Key); i >= 0; i = Group.FindNextKey(Key, i))
-        if (Group.GetItem(i) != Keep)
-            Group[i].Active = false;
-}
-
-bool AnyActive(const Tt_BLIP_List& Group, const std::string& Key) {
-    for (int i = Group.FindFirstKey(Key); i >= 0; i = Group.FindNextKey(Key, i))
-        if (Group[i].Active)
-            return true;
-    return false;
-}
-
-void SortByKey(Tt_BLIP_List& Group) {
-    Group.Sort([&Group](int A, int B) { return Group.KeyOrder(A, B); });
+bool IsProperPrefix(std::string_view Prefix, std::string_view Key) {
+    return Prefix.size() < Key.size() && Key.starts_with(Prefix);
 }
 
 // A holder on the "IP32" list is listed finer: its blocks win over coarser main blocks.
 void MergeIP32(TRun& Run) {
-    SortByKey(Run.Main);
-    for (int i = 0; i < Run.IP32.Count(); ++i)
-        for (const std::string& Prefix : ProperPrefixes(Run.IP32[i].SortKey))
-            Deactivate(Run.Main, Prefix, nullptr);
     if (Run.IP32.Count() == 0)
         return;
+    std::unordered_set<std::string_view> Prefixes;
+    for (int i = 0; i < Run.IP32.Count(); ++i) {
+        const std::string_view Key = Run.IP32[i].SortKey;
+        for (std::size_t Parts = 1; Parts < PartsOf(Key); ++Parts)
+            Prefixes.insert(Key.substr(0, 4 * Parts));
+    }
+    for (int i = 0; i < Run.Main.Count(); ++i)
+        if (Prefixes.contains(Run.Main[i].SortKey))
+            Run.Main[i].Active = false;
     Run.Main.AddBlip({}, {}, {});
     for (int i = 0; i < Run.IP32.Count(); ++i)
         Run.Main.AddBlip(Run.IP32[i].SortKey, Run.IP32[i].Label, Run.IP32[i].Line);
 }
 
 void AddRegistryAddresses(TRun& Run) {
-    Run.Registry.Sort();
-    std::vector<std::string> Lines; // of these addresses only
-    for (int i = 0; i < Run.Registry.Count(); ++i) {
-        const std::string& Address = Run.Registry.GetString(i);
-        BlockTree(Lines, nullptr, Address, 3, Address);
-    }
-    if (!Lines.empty())
+    std::sort(Run.Registry.begin(), Run.Registry.end());
+    std::vector<TBlock> Blocks; // of these addresses only
+    for (const uint32_t Address : Run.Registry)
+        Blocks.push_back({OctetsOfNumber(Address), 4});
+    if (!Blocks.empty())
         Run.Main.AddBlip({}, {}, {});
-    AddBlockLines(Run.Main, "Unknown", Lines);
+    AddBlocks(Run.Main, "Unknown", Blocks);
 }
 
-// The first record of a block stays; a block inside an active coarser one goes.
+// The records' indexes in key order; records are never moved, so an index is the Seq.
+std::vector<int> KeyOrder(const Tt_BLIP_List& Main) {
+    std::vector<int> Order(static_cast<std::size_t>(Main.Count()));
+    std::iota(Order.begin(), Order.end(), 0);
+    std::sort(Order.begin(), Order.end(), [&Main](int A, int B) {
+        const int Keys = Main[A].SortKey.compare(Main[B].SortKey);
+        return Keys < 0 || (Keys == 0 && A < B);
+    });
+    return Order;
+}
+
+// The first active record of a block stays; a block inside an active coarser one goes.
+// In key order a block's coarser blocks come before it, and every key between a coarser
+// block and it begins with that block: the coarser blocks seen are a chain.
 void DropRedundant(Tt_BLIP_List& Main) {
-    SortByKey(Main);
-    for (int i = 0; i < Main.Count(); ++i) {
-        Tt_BLIP& Blip = Main[i];
-        if (!Blip.Active || Blip.SortKey.empty())
-            continue;
-        Deactivate(Main, Blip.SortKey, &Blip);
-        for (const std::string& Prefix : ProperPrefixes(Blip.SortKey))
-            if (AnyActive(Main, Prefix))
-                Blip.Active = false;
+    struct TCoarser {
+        std::string_view Key;
+        bool Active;
+    };
+    std::vector<TCoarser> Chain;
+    const std::vector<int> Order = KeyOrder(Main);
+    for (std::size_t First = 0; First < Order.size();) {
+        const std::string_view Key = Main[Order[First]].SortKey;
+        std::size_t Next = First;
+        while (Next < Order.size() && Main[Order[Next]].SortKey == Key)
+            ++Next;
+        if (!Key.empty()) { // separators always stay
+            while (!Chain.empty() && !IsProperPrefix(Chain.back().Key, Key))
+                Chain.pop_back();
+            const bool Covered =
+                std::any_of(Chain.begin(), Chain.end(), [](const TCoarser& C) { return C.Active; });
+            Tt_BLIP* Kept = nullptr;
+            for (std::size_t i = First; i < Next; ++i) {
+                Tt_BLIP& Blip = Main[Order[i]];
+                if (!Kept && Blip.Active)
+                    Kept = &Blip;
+                else
+                    Blip.Active = false;
+            }
+            if (Kept && Covered)
+                Kept->Active = false;
+            Chain.push_back({Key, Kept && !Covered});
+        }
+        First = Next;
     }
 }
 
-std::vector<std::string> OutputLines(Tt_BLIP_List& Main) {
-    Main.Sort([&Main](int A, int B) { return Main.SeqOrder(A, B); });
+// The records are in the order they were added.
+std::vector<std::string> OutputLines(const Tt_BLIP_List& Main) {
     std::vector<std::string> Lines;
-    std::string Last = "$LABEL$";
+    std::string_view Last = "$LABEL$";
     for (int i = 0; i < Main.Count(); ++i) {
         const Tt_BLIP& Blip = Main[i];
         if (!Blip.Active)
@@ -264,12 +343,33 @@ void ShowProgress(TRunContext& Context, int Index, int Count, long long& Positio
     Context.ProcessMessages();
 }
 
+// In range order the entries lie all over the document: what an entry some places ahead
+// will be read from is fetched into the cache while this one is evaluated, its index
+// entry first and, nearer, the element and the texts it points to.
+constexpr std::size_t kReadAhead = 6;
+
+void ReadAhead(const Tm_WhoIs_Db& Db, const std::vector<int>& Order,
+               const std::vector<Tm_WhoIs_Db::TEntryTexts>& Texts, std::size_t Index) {
+    if (const std::size_t Far = Index + 2 * kReadAhead; Far < Order.size())
+        __builtin_prefetch(Db.GetItem(Order[Far]));
+    if (const std::size_t Near = Index + kReadAhead; Near < Order.size()) {
+        const auto Entry = static_cast<std::size_t>(Order[Near]);
+        __builtin_prefetch(Db.GetItem(Order[Near])->Node.internal_object());
+        __builtin_prefetch(Texts[Entry].History.data());
+        __builtin_prefetch(Texts[Entry].IP32.data());
+    }
+}
+
 std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
     long long Position = 1;
     Run.Context.SetProgress(Position, 100);
+    const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Db.EntryTexts();
+    const std::vector<int> Order = Db.IndexesByRange();
     for (int i = 0; i < Db.Count(); ++i) {
         ShowProgress(Run.Context, i, Db.Count(), Position);
-        EvaluateEntry(Db, Db[i], Run);
+        ReadAhead(Db, Order, Texts, static_cast<std::size_t>(i));
+        const int Entry = Order[static_cast<std::size_t>(i)];
+        EvaluateEntry(Db, Db[Entry], Texts[static_cast<std::size_t>(Entry)], Run);
     }
     MergeIP32(Run);
     AddRegistryAddresses(Run);
@@ -293,9 +393,12 @@ std::vector<std::string> BlacklistLines(Tm_WhoIs_Db& Db, const TKeyTables& Keys,
         Run.HideProgress();
         Run.SetStatusText(Sjis("完了"));
     };
-    Db.SortByRange();
+    // The entries are taken in range order without moving them: sorted by range and
+    // back by level, the list would end as the sort by level leaves it anyway, which also
+    // brings the covers up to date after the cleaning.
     try {
-        TRun State{Keys, Settings, Run, {}, {}, 0, {}, {}, {}};
+        TRun State{Keys, Settings, Run, {}, {}, 0,  ListsUnseen(Keys, Settings),
+                   {},   {},       {},  {}, {}, {}, {}};
         for (int i = 0; i < static_cast<int>(Settings.Servers.size()); ++i)
             AddServer(State.Servers, Settings.Servers[static_cast<std::size_t>(i)], i);
         const TDateTime Now = Run.Clock().Now();

@@ -5,6 +5,7 @@
 #include "common/LibList.h"
 #include "common/RunContext.h"
 #include "quellar/db/UnitModule.h"
+#include "quellar/investigate/BlockTree.h"
 #include "quellar/lookup/Keys.h"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
 // Adds each line to Group under Label, with its sort key.
 void AddBlockLines(Tt_BLIP_List& Group, std::string_view Label,
                    const std::vector<std::string>& Lines);
+// AddBlockLines for the lines of Blocks, without reading them back.
+void AddBlocks(Tt_BLIP_List& Group, std::string_view Label, const std::vector<TBlock>& Blocks);
 
 // What the evaluation takes from the settings ("Threshold", the configured servers).
 struct TBlacklistSettings {
@@ -55,9 +58,9 @@ struct TBlacklistSettings {
 
 TBlacklistSettings BlacklistSettings(const TINIObj& Ini);
 
-// The lines of the blacklist of the whole cache (Shift_JIS, no line ends). The cache is
-// sorted by range meanwhile and back by level however it ends. Raises EConvertError for a
-// history day that cannot be read.
+// The lines of the blacklist of the whole cache (Shift_JIS, no line ends). The entries are
+// evaluated in range order; the cache ends sorted by level however the run ends. Raises
+// EConvertError for a history day that cannot be read.
 std::vector<std::string> BlacklistLines(Tm_WhoIs_Db& Db, const TKeyTables& Keys,
                                         const TBlacklistSettings& Settings, TRunContext& Run);
 

@@ -58,4 +58,32 @@ void AddBlockLines(Tt_BLIP_List& Group, std::string_view Label,
     }
 }
 
+namespace {
+
+// "%.3d." of Octet.
+void AppendKeyPart(std::string& Key, int32_t Octet) {
+    if (Octet >= 0 && Octet <= 999) {
+        const char Digits[] = {static_cast<char>('0' + Octet / 100),
+                               static_cast<char>('0' + Octet / 10 % 10),
+                               static_cast<char>('0' + Octet % 10), '.'};
+        Key.append(Digits, sizeof Digits);
+        return;
+    }
+    char Digits[16];
+    std::snprintf(Digits, sizeof Digits, "%.3d.", Octet);
+    Key += Digits;
+}
+
+} // namespace
+
+void AddBlocks(Tt_BLIP_List& Group, std::string_view Label, const std::vector<TBlock>& Blocks) {
+    std::string Key;
+    for (const TBlock& Block : Blocks) {
+        Key.clear();
+        for (std::size_t i = 0; i < Block.Depth; ++i)
+            AppendKeyPart(Key, Block.Octets[i]);
+        Group.AddBlip(Key, Label, BlockLine(Block));
+    }
+}
+
 } // namespace quellar

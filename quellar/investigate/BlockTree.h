@@ -4,6 +4,8 @@
 
 #include "common/LibList.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +19,24 @@ namespace quellar {
 // range still selects its block.
 void BlockTree(std::vector<std::string>& Lines, const TListString* Addresses,
                std::string_view Start, int Level, std::string_view End);
+
+// The four octets of an address, most significant first.
+using TBlockOctets = std::array<int32_t, 4>;
+
+TBlockOctets OctetsOfNumber(uint32_t Address);
+
+// One block BlockTree writes: its first Depth octets (1 to 4).
+struct TBlock {
+    TBlockOctets Octets{};
+    std::size_t Depth = 0;
+};
+
+// BlockTree for addresses already read, giving the blocks in the order of the lines;
+// Blocks is emptied first.
+void SelectBlocks(std::vector<TBlock>& Blocks, const std::vector<TBlockOctets>* Addresses,
+                  std::string_view Start, int Level, std::string_view End);
+
+// The block's line as BlockTree writes it.
+std::string BlockLine(const TBlock& Block);
 
 } // namespace quellar

@@ -263,6 +263,66 @@ TEST_F(Blacklist, OverlappingBlocks) {
     RunCases(Cases);
 }
 
+// Ancestors that an IP32 block cleared no longer cover what lies beside it.
+TEST_F(Blacklist, ACoarserBlockClearedByAnIP32BlockCoversNothing) {
+    const std::vector<TCase> Cases = {
+        {"the /8 goes for the IP32 address, the /24 beside it stays",
+         {Range(kNet8, Reply("BLACK-X", "Org X"), ""),
+          Range("010.020.030.000-010.020.030.255", Reply("NET-B", "Org B", "ip32-holder: yes\r\n"),
+                Seen({"010.020.030.040"})),
+          Range("010.021.000.000-010.021.255.255", Reply("NET-A", "Org A", kReferral),
+                Seen({"010.021.005.001"}))},
+         "; Org A(NET-A) / JP\r\n10.21.5.\r\n\r\n; Org B(NET-B) / JP\r\n10.20.30.40\r\n"},
+        {"an active /8 covers a /16 and the /24 inside it",
+         {Range(kNet8, Reply("BLACK-X", "Org X"), ""),
+          Range(kNet16, Reply("NET-A", "Org A"), kThree),
+          Range("010.020.001.000-010.020.001.255", Reply("NET-G", "Org G", kReferral), kThree),
+          Range("011.000.000.000-011.000.000.255", Reply("NET-H", "Org H"),
+                Seen({"011.000.000.001"}))},
+         "; Org X(BLACK-X) / JP\r\n10.\r\n; Org H(NET-H) / JP\r\n11.0.0.\r\n"},
+    };
+    RunCases(Cases);
+}
+
+// Without an "IPBlack" list a holder with no recent address is listed only when the IP32
+// thresholds ask for its whole range.
+TEST_F(Blacklist, HoldersWithoutRecentAddressesWhenNothingIsBlack) {
+    Rows.IPBlack.clear();
+    const std::string IP32 = "ip32-holder: yes\r\n";
+    const char* Finer = "010.020.001.000-010.020.001.001"; // finer than a /24
+    TBlacklistSettings WarnLv3;
+    WarnLv3.IP32WarnLv3 = -1;
+    const std::vector<TCase> Cases = {
+        {"an ordinary holder: nothing, the one with an address is listed",
+         {Range(kNet16, Reply("NET-A", "Org A"), ""),
+          Range("011.020.000.000-011.020.255.255", Reply("NET-C", "Org C"),
+                Seen({"011.020.000.001"}))},
+         "; Org C(NET-C) / JP\r\n11.20.\r\n"},
+        {"a holder named like a black one is ordinary now",
+         {Range(kNet16, Reply("BLACK-D", "Org D"), "", "")},
+         ""},
+        {"an IP32 holder at the default thresholds: nothing",
+         {Range(Finer, Reply("NET-B", "Org B", IP32), "")},
+         ""},
+        {"an IP32 holder with IP32Lv3 below 0: the whole range",
+         {Range(Finer, Reply("NET-B", "Org B", IP32), "")},
+         "\r\n; Org B(NET-B) / JP\r\n10.20.1.0\r\n10.20.1.1\r\n",
+         With(&TBlacklistSettings::IP32Lv3, -1)},
+        {"a warned IP32 holder with IP32WarnAll below 0: the whole range",
+         {Range(kNet16, Reply("WARN-B", "Org B", IP32), "")},
+         "\r\n; Org B(WARN-B) / JP\r\n10.20.\r\n",
+         With(&TBlacklistSettings::IP32WarnAll, -1)},
+        {"a warned IP32 holder with IP32WarnLv3 below 0: the whole range",
+         {Range(Finer, Reply("WARN-B", "Org B", IP32), "")},
+         "\r\n; Org B(WARN-B) / JP\r\n10.20.1.0\r\n10.20.1.1\r\n",
+         WarnLv3},
+        {"a registry answer: no separator, no heading",
+         {Range("011.000.000.000-011.255.255.255", Reply("APNIC-AP", "Asia Pacific"), "")},
+         ""},
+    };
+    RunCases(Cases);
+}
+
 TEST_F(Blacklist, RangesAreCutIntoAlignedBlocks) {
     const std::vector<TCase> Cases = {
         {"a /16 and a /24",
@@ -327,6 +387,9 @@ TEST(BlockTree, BlocksOfARange) {
     TListString In;
     for (const char* A : {"010.020.001.005", "010.020.007.001", "010.030.000.001"})
         In.Add(A);
+    TListString Below;
+    for (const char* A : {"010.020.001.005", "009.001.002.003", "010.020.001.005"})
+        Below.Add(A);
     const struct {
         const char* Label;
         const char* Start;
@@ -375,6 +438,19 @@ TEST(BlockTree, BlocksOfARange) {
          "010.020.255.255",
          &In,
          1,
+         {"10."}},
+        // Paths are kept in the order they were made: the range's blocks first.
+        {"an address below the range comes after the range's block",
+         "010.020.000.000",
+         "010.020.255.255",
+         &Below,
+         2,
+         {"10.20.", "9.1."}},
+        {"level 0 with addresses marks the first octet only",
+         "010.020.000.000",
+         "010.020.255.255",
+         &In,
+         0,
          {"10."}},
         {"addresses at level 3 in a /24 range",
          "010.020.001.000",

@@ -94,10 +94,18 @@ TEST_F(WhoIsDb, ManyAddsMatchASortedList) {
         Add(Range);
     }
     const std::vector<std::string> Added = IndexRanges(Db);
+    std::vector<const Tm_WhoIs*> Indexed; // the order IndexesByRange gives, equal ranges too
+    for (const int i : Db.IndexesByRange())
+        Indexed.push_back(Db.GetItem(i));
+    EXPECT_EQ(IndexRanges(Db), Added); // nothing moved
     Db.SortByRange();
     std::vector<std::string> ByRange = Added;
     std::sort(ByRange.begin(), ByRange.end());
     EXPECT_EQ(IndexRanges(Db), ByRange);
+    std::vector<const Tm_WhoIs*> Sorted;
+    for (int i = 0; i < Db.Count(); ++i)
+        Sorted.push_back(Db.GetItem(i));
+    EXPECT_EQ(Indexed, Sorted);
     Db.SortByLevel();
     EXPECT_EQ(IndexRanges(Db), Added);
     for (int i = 1; i < Db.Count(); ++i)
@@ -134,6 +142,29 @@ TEST_F(WhoIsDb, SortByRangeIgnoresLevels) {
     Db.SortByLevel();
     EXPECT_EQ(Tm_WhoIs_Db::GetRange(Db.GetItem(0)), "010.000.000.000-010.255.255.255");
     EXPECT_EQ(Db[1].Level, 3);
+}
+
+// Read in one walk, the texts are those each entry's own views give.
+TEST_F(WhoIsDb, EntryTextsAreTheViewsOfEveryEntry) {
+    TRangeImage Full("010.000.000.000-010.000.000.255", "20261210", "20261201\r\n20261210\r\n",
+                     "010.000.000.001=20261210\r\n");
+    TRangeImage NoHistory("010.000.001.000-010.000.001.255", "20261211");
+    TRangeImage Layout("010.000.002.000-010.000.002.255", "20261212");
+    Layout.Extra = "<history>\n \x81\x40<b/>20261213\r\n</history><ip32>\n</ip32>";
+    TRangeImage Twice("010.000.003.000-010.000.003.255", "20261214", "20261214\r\n",
+                      "010.000.003.009=20261214,1\r\n");
+    Twice.Extra = "<history>20261215\r\n</history><ip32>010.000.003.001=20261215</ip32>";
+    const Tm_WhoIs_Db Cache(Run, TCacheSettings{}, CacheImage({Full, NoHistory, Layout, Twice}));
+    ASSERT_EQ(Cache.Count(), 4);
+    const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Cache.EntryTexts();
+    ASSERT_EQ(Texts.size(), 4u);
+    for (int i = 0; i < Cache.Count(); ++i) {
+        SCOPED_TRACE(Tm_WhoIs_Db::GetRange(Cache.GetItem(i)));
+        EXPECT_EQ(Texts[static_cast<std::size_t>(i)].History, Cache.HistoryView(Cache.GetItem(i)));
+        EXPECT_EQ(Texts[static_cast<std::size_t>(i)].IP32, Cache.IP32View(Cache.GetItem(i)));
+    }
+    EXPECT_EQ(Texts[1].History, "20261211"); // the updated day stands in for no history
+    EXPECT_NE(Texts[3].IP32.find("010.000.003.009"), std::string_view::npos);
 }
 
 TEST_F(WhoIsDb, FindRangeFindsEveryLevel) {
