@@ -240,7 +240,7 @@ bool Tm_WhoIs_Db::NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff,
 
 void Tm_WhoIs_Db::MaintainEntry(Tm_WhoIs& Entry, bool Reset, const std::string& CutOff) {
     if (Reset) {
-        Store.DeletePath(Entry.Node, {"history"});
+        DeletePart(&Entry, TPart::History);
         SetUnknown(&Entry, std::nullopt);
         SetIP32(&Entry, std::nullopt);
     }

@@ -57,6 +57,10 @@ struct Tm_WhoIs {
     std::string CoverStart;
     std::string CoverEnd;
     bool FromCache = true;
+    // The entry's child elements as last found, by Tm_WhoIs_Db::TPart; null when not yet
+    // looked for or absent then. Only the cache fills and clears them: a bulk run reads
+    // and writes the same few children of every entry it meets.
+    mutable std::array<TXMLNode, 5> Parts{};
 };
 
 // What the cache takes from the settings. Day counts are negative, ready to be added to
@@ -194,6 +198,15 @@ private:
             IsModified = true;
     }
     std::string ReadLines(const Tm_WhoIs* Entry, std::string_view Name) const;
+    enum class TPart { Info, Whois, Updated, History, IP32 };
+    // The first child element of that name; remembered in a real entry.
+    TXMLNode PartOf(const Tm_WhoIs* Entry, TPart Part) const;
+    // TXMLTag::TextView of the part, empty when it has none.
+    std::string_view PartText(const Tm_WhoIs* Entry, TPart Part) const;
+    // TXMLTag::SetText of the part, which is made when missing.
+    void SetPartText(Tm_WhoIs* Entry, TPart Part, std::string_view Text);
+    // Removes the part's first element, as TXMLTag::DeletePath does.
+    void DeletePart(Tm_WhoIs* Entry, TPart Part);
     std::string Today() const;
 
     TRunContext& Run;

@@ -22,50 +22,48 @@ std::string Tm_WhoIs_Db::ReadLines(const Tm_WhoIs* Entry, std::string_view Name)
 }
 
 std::string Tm_WhoIs_Db::GetInfo(const Tm_WhoIs* Entry) const {
-    return ReadLines(Entry, "info");
+    return NormalizeLines(PartText(Entry, TPart::Info));
 }
 
 const TMappedReply& Tm_WhoIs_Db::MappedInfo(const Tm_WhoIs* Entry) const {
-    const std::string_view Stored =
-        StoreOf(Entry).TextView(Target(Entry).Node, "info").value_or(std::string_view());
+    const std::string_view Stored = PartText(Entry, TPart::Info);
     TInfoMemo& Memo = InfoMemo;
     if (!Memo.Mapped || Stored != Memo.Stored) {
-        Memo.Mapped.reset(); // before the text it points into changes
         Memo.Stored.assign(Stored);
         // The lines are those of GetInfo: NormalizeLines only writes each break as CR LF.
-        Memo.Mapped.emplace(Memo.Stored);
+        // The folded reply of the last entry lends its storage to this one's.
+        if (Memo.Mapped)
+            Memo.Mapped->Assign(Memo.Stored);
+        else
+            Memo.Mapped.emplace(Memo.Stored);
     }
     return *Memo.Mapped;
 }
 
 std::string Tm_WhoIs_Db::GetWhois(const Tm_WhoIs* Entry) const {
-    return StoreOf(Entry).ReadText(Target(Entry).Node, "whois", {});
+    return std::string(PartText(Entry, TPart::Whois));
 }
 
 std::string Tm_WhoIs_Db::GetUpdated(const Tm_WhoIs* Entry) const {
-    return StoreOf(Entry).ReadText(Target(Entry).Node, "updated", {});
+    return std::string(PartText(Entry, TPart::Updated));
 }
 
 bool Tm_WhoIs_Db::UpdatedSince(const Tm_WhoIs* Entry, std::string_view Day) const {
-    return StoreOf(Entry).TextView(Target(Entry).Node, "updated").value_or(std::string_view()) >=
-           Day;
+    return PartText(Entry, TPart::Updated) >= Day;
 }
 
 std::string Tm_WhoIs_Db::GetHistory(const Tm_WhoIs* Entry) const {
-    std::string History = StoreOf(Entry).ReadText(Target(Entry).Node, "history", {});
+    std::string History(PartText(Entry, TPart::History));
     return History.empty() ? GetUpdated(Entry) : History;
 }
 
 std::string_view Tm_WhoIs_Db::HistoryView(const Tm_WhoIs* Entry) const {
-    const TXMLDb& S = StoreOf(Entry);
-    const std::string_view History =
-        S.TextView(Target(Entry).Node, "history").value_or(std::string_view());
-    return History.empty() ? S.TextView(Target(Entry).Node, "updated").value_or(std::string_view())
-                           : History;
+    const std::string_view History = PartText(Entry, TPart::History);
+    return History.empty() ? PartText(Entry, TPart::Updated) : History;
 }
 
 std::string_view Tm_WhoIs_Db::IP32View(const Tm_WhoIs* Entry) const {
-    return StoreOf(Entry).TextView(Target(Entry).Node, "ip32").value_or(std::string_view());
+    return PartText(Entry, TPart::IP32);
 }
 
 std::string Tm_WhoIs_Db::GetUnknown(const Tm_WhoIs* Entry) const {
@@ -73,7 +71,7 @@ std::string Tm_WhoIs_Db::GetUnknown(const Tm_WhoIs* Entry) const {
 }
 
 std::string Tm_WhoIs_Db::GetIP32(const Tm_WhoIs* Entry) const {
-    return ReadLines(Entry, "ip32");
+    return NormalizeLines(PartText(Entry, TPart::IP32));
 }
 
 bool Tm_WhoIs_Db::GetFromCache(const Tm_WhoIs* Entry) const {
@@ -98,18 +96,17 @@ std::string WithLineFeeds(std::string_view Text) {
 } // namespace
 
 void Tm_WhoIs_Db::SetInfo(Tm_WhoIs* Entry, std::string_view Text) {
-    StoreOf(Entry).SetText(Target(Entry).Node, WithLineFeeds(ReplaceAll(Text, "\r\r\n", "\r\n")),
-                           "info");
+    SetPartText(Entry, TPart::Info, WithLineFeeds(ReplaceAll(Text, "\r\r\n", "\r\n")));
     Touch(Entry);
 }
 
 void Tm_WhoIs_Db::SetWhois(Tm_WhoIs* Entry, std::string_view Host) {
-    StoreOf(Entry).SetText(Target(Entry).Node, Host, "whois");
+    SetPartText(Entry, TPart::Whois, Host);
     Touch(Entry);
 }
 
 void Tm_WhoIs_Db::SetUpdated(Tm_WhoIs* Entry) {
-    StoreOf(Entry).SetText(Target(Entry).Node, Today(), "updated");
+    SetPartText(Entry, TPart::Updated, Today());
     Touch(Entry);
 }
 
@@ -132,7 +129,10 @@ void Tm_WhoIs_Db::SetUnknown(Tm_WhoIs* Entry, std::optional<std::string_view> Te
 }
 
 void Tm_WhoIs_Db::SetIP32(Tm_WhoIs* Entry, std::optional<std::string_view> Text) {
-    SetOrDelete(StoreOf(Entry), Target(Entry).Node, Text, "ip32");
+    if (Text && !Text->empty())
+        SetPartText(Entry, TPart::IP32, *Text);
+    else
+        DeletePart(Entry, TPart::IP32);
     Touch(Entry);
 }
 

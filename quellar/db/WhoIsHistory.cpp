@@ -27,8 +27,7 @@ std::string AddressLine(std::string_view Address, std::string_view Day, bool Mar
 void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
     const std::string Day = DayOf(Date);
     // A run sees many addresses of one range on one day: most find their day there.
-    const std::string_view Stored =
-        StoreOf(Entry).TextView(Target(Entry).Node, "history").value_or(std::string_view());
+    const std::string_view Stored = PartText(Entry, TPart::History);
     if (AnyLine(Stored, [&Day](std::string_view Line) { return Line == Day; }))
         return;
     // The others add it to the stored lines, read in place until the new text is made.
@@ -46,7 +45,7 @@ void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
     std::string Text;
     for (std::size_t i = Dropped; i < Days.size(); ++i)
         Text.append(Days[i]).append("\r\n");
-    StoreOf(Entry).SetText(Target(Entry).Node, Text, "history");
+    SetPartText(Entry, TPart::History, Text);
     Touch(Entry);
 }
 

@@ -208,6 +208,15 @@ bool LowerAscii(std::string_view Body, char* Out, std::vector<std::uint32_t>& Br
 } // namespace
 
 TMappedReply::TMappedReply(std::string_view Reply) {
+    Assign(Reply);
+}
+
+void TMappedReply::Assign(std::string_view Reply) {
+    Lines.clear();
+    Spans.clear();
+    Memos.clear();
+    MemoKeys.clear();
+    MemoSlots.fill(0);
     const std::string_view Body = ReplyBody(Reply);
     if (Body.size() < UINT32_MAX && FoldAscii(Body))
         return;
@@ -221,8 +230,7 @@ TMappedReply::TMappedReply(std::string_view Reply) {
 // across lines, as with the line-by-line folding.
 bool TMappedReply::FoldAscii(std::string_view Body) {
     Folded.resize(Body.size());
-    std::vector<std::uint32_t> Breaks;
-    Breaks.reserve(Body.size() / 16 + 1);
+    Breaks.clear();
     if (!LowerAscii(Body, Folded.data(), Breaks))
         return false;
     // The lines TLineCursor gives: CR LF is one break, and a break at the very end adds
@@ -253,9 +261,9 @@ void TMappedReply::AddLine(std::string_view Body, std::size_t Offset, std::size_
 // Line by line, each folded on its own: folding may shorten a line that holds bytes
 // from 0x80.
 void TMappedReply::FoldLines(std::string_view Body) {
-    const auto Breaks = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
-    Lines.reserve(Breaks + 1);
-    Spans.reserve(Breaks + 1);
+    const auto LineFeeds = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
+    Lines.reserve(LineFeeds + 1);
+    Spans.reserve(LineFeeds + 1);
     // A line break takes at least one byte, and a folded line is not longer (grown if so).
     Folded.assign(Body.size() + 1, '\0');
     std::size_t At = 0;

@@ -52,6 +52,9 @@ std::size_t ReceivedOffset(std::string_view Line, std::string_view Mapped, std::
 class TMappedReply {
 public:
     explicit TMappedReply(std::string_view Reply);
+    // Folds Reply in place of the reply held, keeping the storage: a bulk run folds one
+    // reply after another.
+    void Assign(std::string_view Reply);
 
     int LineCount() const { return static_cast<int>(Lines.size()); }
     std::string_view Line(int Index) const { return Lines[static_cast<std::size_t>(Index)]; }
@@ -83,6 +86,7 @@ private:
     bool AtBoundary(int Line, std::size_t Offset) const;
 
     std::vector<std::string_view> Lines; // views into the caller's reply
+    std::vector<std::uint32_t> Breaks;   // offsets of CR and LF, while folding
     std::string Folded;
     std::vector<TSpan> Spans;
     // Byte values present in Folded: a key with another is absent. One byte per value,

@@ -256,6 +256,29 @@ TEST_F(WhoIsDb, MissingTextsReadEmpty) {
         EXPECT_EQ(Text, "");
 }
 
+// An entry remembers where its children are: a child removed and made again, or made
+// after it was found missing, must be read and written where it now is.
+TEST_F(WhoIsDb, ChildrenRemovedAndMadeAgainAreReadWhereTheyAre) {
+    Tm_WhoIs* Entry = Add("192.000.002.000-192.000.002.255");
+    Tm_WhoIs* Other = Add("198.051.100.000-198.051.100.255");
+    EXPECT_EQ(Db.GetIP32(Entry), ""); // looked for while missing
+    Db.SetIP32(Entry, "192.000.002.001=20260101");
+    EXPECT_EQ(Db.GetIP32(Entry), "192.000.002.001=20260101\r\n");
+    Db.SetIP32(Entry, std::nullopt); // removed after it was found
+    EXPECT_FALSE(HasElement(Entry, "ip32"));
+    EXPECT_EQ(Db.GetIP32(Entry), "");
+    Db.SetIP32(Other, "198.051.100.007=20260102"); // may take the freed node's place
+    Db.SetIP32(Entry, "192.000.002.002=20260103");
+    EXPECT_EQ(Db.GetIP32(Entry), "192.000.002.002=20260103\r\n");
+    EXPECT_EQ(Db.GetIP32(Other), "198.051.100.007=20260102\r\n");
+    EXPECT_EQ(Db.Document().ReadText(Entry->Node, "ip32", "none"), "192.000.002.002=20260103");
+    Db.SetIP32(Entry, "");
+    EXPECT_FALSE(HasElement(Entry, "ip32"));
+    EXPECT_TRUE(Db.CheckAddress(Entry, "192.000.002.003", true, 0));
+    EXPECT_EQ(Db.Document().ReadText(Entry->Node, "ip32", "none"),
+              "192.000.002.003=" + Db.DayOf(Run.Clock().Now()) + ",1\r\n");
+}
+
 TEST_F(WhoIsDb, ModifiedIsSetByRealWritesOnly) {
     using TWrite = std::function<void(Tm_WhoIs_Db&, Tm_WhoIs*)>;
     const std::vector<std::pair<const char*, TWrite>> Writes = {
