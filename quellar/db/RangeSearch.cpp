@@ -135,8 +135,7 @@ int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_v
 
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date) {
-    const TDateTime Today = Db.Context().Clock().Now();
-    const std::string CutOff = Db.DayOf(AddDays(Db.Settings().DayDbExpired, Today));
+    const std::string CutOff = Db.DayFromToday(Db.Settings().DayDbExpired);
     const int Index = FindCachedEntry(Db, Keys, Address, Servers, CutOff);
     if (Index < 0)
         return nullptr;

@@ -9,6 +9,7 @@
 #include "quellar/db/XMLWriter.h"
 #include "quellar/lookup/Address.h"
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace quellar {
@@ -202,6 +203,20 @@ std::string Tm_WhoIs_Db::DayOf(TDateTime Date) const {
     Memo.Text = FormatDateTime("YYYYMMDD", Date);
     Memo.Date = Date;
     return Memo.Text;
+}
+
+std::string Tm_WhoIs_Db::DayFromToday(int32_t Days) const {
+    const TDateTime Now = Run.Clock().Now();
+    if (!(Now >= 0))
+        return DayOf(AddDays(Days, Now)); // before 1899 the day is not the whole part
+    // The day of the result depends on the day of now only, not on its time.
+    const double Today = std::floor(Now);
+    for (const TCutOffMemo& Memo : CutOffMemos)
+        if (Memo.Today == Today && Memo.Days == Days)
+            return Memo.Text;
+    CutOffMemos[1] = std::move(CutOffMemos[0]);
+    CutOffMemos[0] = TCutOffMemo{Days, Today, FormatDateTime("YYYYMMDD", AddDays(Days, Today))};
+    return CutOffMemos[0].Text;
 }
 
 std::string Tm_WhoIs_Db::Today() const {

@@ -178,6 +178,8 @@ public:
     bool CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool Record, TDateTime Date);
     // The day of Date as the entries store it ("YYYYMMDD").
     std::string DayOf(TDateTime Date) const;
+    // DayOf(AddDays(Days, now)): the cut-off days asked for every address of a run.
+    std::string DayFromToday(int32_t Days) const;
 
 private:
     void Open();
@@ -230,6 +232,12 @@ private:
     };
     mutable std::array<TDayMemo, 4> DayMemos;
     mutable std::size_t NextDayMemo = 0;
+    struct TCutOffMemo {
+        int32_t Days = 0;
+        double Today = -1; // whole days of the clock's now; -1: unused
+        std::string Text;
+    };
+    mutable std::array<TCutOffMemo, 2> CutOffMemos;
 };
 
 } // namespace quellar

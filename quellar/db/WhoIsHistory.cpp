@@ -84,7 +84,7 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
     if (Day > OldDay) {
         if (Record)
             NewLine = AddressLine(Address, Day, OldMarked && !Sighting);
-        Result = Day < DayOf(AddDays(Config.DayDbIP32, Run.Clock().Now()));
+        Result = Day < DayFromToday(Config.DayDbIP32);
     } else if (Record && Sighting && OldMarked) {
         NewLine = AddressLine(Address, OldDay, false); // the day stays, the mark goes
     }

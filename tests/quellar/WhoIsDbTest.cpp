@@ -279,6 +279,19 @@ TEST_F(WhoIsDb, ChildrenRemovedAndMadeAgainAreReadWhereTheyAre) {
               "192.000.002.003=" + Db.DayOf(Run.Clock().Now()) + ",1\r\n");
 }
 
+// The cut-off days are remembered per day of the clock: a run over midnight moves them on.
+TEST_F(WhoIsDb, CutOffDaysFollowTheClocksDay) {
+    Run.Today.Set(EncodeDate(2026, 12, 16) + 0.999);
+    EXPECT_EQ(Db.DayFromToday(-120), "20260818");
+    EXPECT_EQ(Db.DayFromToday(-180), "20260619");
+    EXPECT_EQ(Db.DayFromToday(0), "20261216");
+    Run.Today.Set(EncodeDate(2026, 12, 17) + 0.001);
+    EXPECT_EQ(Db.DayFromToday(-120), "20260819");
+    EXPECT_EQ(Db.DayFromToday(0), "20261217");
+    Run.Today.Set(EncodeDate(2026, 12, 16) + 0.5);
+    EXPECT_EQ(Db.DayFromToday(-120), "20260818");
+}
+
 TEST_F(WhoIsDb, ModifiedIsSetByRealWritesOnly) {
     using TWrite = std::function<void(Tm_WhoIs_Db&, Tm_WhoIs*)>;
     const std::vector<std::pair<const char*, TWrite>> Writes = {
