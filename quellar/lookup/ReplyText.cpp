@@ -348,12 +348,14 @@ int TMappedReply::FindLine(std::string_view Key, int First) const {
     First = std::max(First, 0);
     if (Key.empty() || First >= Count)
         return Count;
+    // Turned away before the memo is asked: cheaper than finding it there, and most keys
+    // a reply is asked for are not in it.
+    if (!MayHold(Key))
+        return Count;
     std::size_t Slot = 0;
     TMemo* Memo = FindMemo(Key, Slot);
     if (Memo != nullptr && Memo->Found.From <= First && First <= Memo->Found.Line)
         return Memo->Found.Line;
-    if (Memo == nullptr && !MayHold(Key))
-        return Count; // asked again, turned away again: cheaper than remembering it
     const int Line = SearchLine(Key, First);
     if (Memo != nullptr)
         Memo->Found = TFound{First, Line};
