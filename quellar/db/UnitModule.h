@@ -141,9 +141,9 @@ public:
     // Accessors; a null entry means the dummy.
     static std::string GetRange(const Tm_WhoIs* Entry);
     std::string GetInfo(const Tm_WhoIs* Entry) const;
-    // GetInfo split into lines and folded. The last one is kept (while its stored text
-    // stays the same): a bulk run asks one entry's reply whether to accept it and then
-    // for its row's fields. Valid until the next call.
+    // GetInfo split into lines and folded. The last ones are kept (while their stored
+    // texts stay the same): a bulk run asks one entry's reply whether to accept it and
+    // then for its row's fields. Valid until the next call.
     const TMappedReply& MappedInfo(const Tm_WhoIs* Entry) const;
     std::string GetWhois(const Tm_WhoIs* Entry) const;
     std::string GetUpdated(const Tm_WhoIs* Entry) const;
@@ -224,7 +224,11 @@ private:
         std::string Stored; // as the store holds it: the memo's key, Mapped points into it
         std::optional<TMappedReply> Mapped;
     };
-    mutable TInfoMemo InfoMemo;
+    // The last two replies folded: the range search folds the replies of ranges that
+    // compete, and the lookup then asks for the winner's again. A memo stays in place,
+    // so a reply handed out stays valid while the other one is replaced.
+    mutable std::array<TInfoMemo, 2> InfoMemos;
+    mutable std::size_t LatestInfo = 0;
     // The last days formatted: a run formats the same few days for every address.
     struct TDayMemo {
         TDateTime Date = 0;

@@ -27,16 +27,22 @@ std::string Tm_WhoIs_Db::GetInfo(const Tm_WhoIs* Entry) const {
 
 const TMappedReply& Tm_WhoIs_Db::MappedInfo(const Tm_WhoIs* Entry) const {
     const std::string_view Stored = PartText(Entry, TPart::Info);
-    TInfoMemo& Memo = InfoMemo;
-    if (!Memo.Mapped || Stored != Memo.Stored) {
-        Memo.Stored.assign(Stored);
-        // The lines are those of GetInfo: NormalizeLines only writes each break as CR LF.
-        // The folded reply of the last entry lends its storage to this one's.
-        if (Memo.Mapped)
-            Memo.Mapped->Assign(Memo.Stored);
-        else
-            Memo.Mapped.emplace(Memo.Stored);
+    for (const std::size_t i : {LatestInfo, 1 - LatestInfo}) {
+        const TInfoMemo& Memo = InfoMemos[i];
+        if (Memo.Mapped && Stored == Memo.Stored) {
+            LatestInfo = i;
+            return *Memo.Mapped;
+        }
     }
+    LatestInfo = 1 - LatestInfo;
+    TInfoMemo& Memo = InfoMemos[LatestInfo];
+    Memo.Stored.assign(Stored);
+    // The lines are those of GetInfo: NormalizeLines only writes each break as CR LF.
+    // The folded reply of an earlier entry lends its storage to this one's.
+    if (Memo.Mapped)
+        Memo.Mapped->Assign(Memo.Stored);
+    else
+        Memo.Mapped.emplace(Memo.Stored);
     return *Memo.Mapped;
 }
 
