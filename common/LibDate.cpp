@@ -271,19 +271,11 @@ int32_t DateToDayNumber(TDateTime Value) {
 }
 
 TDateTime DayNumberToDate(int64_t N) {
-    if (N <= 0)
+    // From 1900-03-01 (day 61) on the day number is the date value itself; before it the
+    // count runs one behind, and its day 60, the 29th of February 1900, is no date.
+    if (N <= 0 || N == 60 || N > LastDay)
         return 0;
-    int Y = 1900;
-    for (int Length = 365 + IsLeapYear1900(Y); N > Length; Length = 365 + IsLeapYear1900(Y)) {
-        N -= Length;
-        if (++Y > 9999)
-            return 0;
-    }
-    int M = 1;
-    while (N > DaysInMonthOf(Y, M))
-        N -= DaysInMonthOf(Y, M++);
-    TDateTime Value = 0;
-    return TryEncodeDate(Y, M, static_cast<int>(N), Value) ? Value : 0;
+    return static_cast<TDateTime>(N < 60 ? N + 1 : N);
 }
 
 TDateTime AddDays(int32_t N, TDateTime Value) {

@@ -12,6 +12,8 @@
 #include "quellar/lookup/Endpoint.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace quellar {
 
@@ -65,8 +67,14 @@ Tm_SrvPrior_Db::~Tm_SrvPrior_Db() {
     }
 }
 
-std::string Tm_SrvPrior_Db::Today() const {
-    return FormatDateTime("YYYYMMDD", Clock.Now());
+const std::string& Tm_SrvPrior_Db::Today() const {
+    // The text depends on the day alone: the whole part of the date value.
+    const TDateTime Now = Clock.Now();
+    if (const double Key = std::trunc(Now); !(Key == TodayKey)) {
+        TodayText = FormatDateTime("YYYYMMDD", Now);
+        TodayKey = Key;
+    }
+    return TodayText;
 }
 
 void Tm_SrvPrior_Db::BuildIndex() {
@@ -98,6 +106,37 @@ Tm_SrvPrior& Tm_SrvPrior_Db::AddBlock(std::string_view Key) {
     const TXMLNode Node = Store.AddPath(Store.ForceRoot(), {"IP" + std::string(Key)});
     IsModified = true;
     return NewItem(Tm_SrvPrior{Node, std::string(Key)});
+}
+
+// Where Key goes in a list whose blocks all differ and ascend, which is the one order
+// SortByBlock can give it with Key added; -1 for any other list, or when Key is in it.
+int Tm_SrvPrior_Db::SortedPlace(std::string_view Key) const {
+    int Place = Count();
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& Block = GetItem(i)->Block;
+        if (i > 0 && !(GetItem(i - 1)->Block < Block))
+            return -1;
+        if (Place == Count() && Key <= Block) {
+            if (Key == Block)
+                return -1;
+            Place = i;
+        }
+    }
+    return Place;
+}
+
+// AddBlock then SortByBlock, without sorting the whole list again when it is in order.
+Tm_SrvPrior& Tm_SrvPrior_Db::AddSortedBlock(std::string_view Key) {
+    const int Place = SortedPlace(Key);
+    if (Place < 0) {
+        Tm_SrvPrior& Entry = AddBlock(Key);
+        SortByBlock();
+        return Entry;
+    }
+    const TXMLNode Node = Store.AddPath(Store.ForceRoot(), {"IP" + std::string(Key)});
+    IsModified = true;
+    Insert(Place, std::make_unique<Tm_SrvPrior>(Tm_SrvPrior{Node, std::string(Key)}));
+    return *GetItem(Place);
 }
 
 std::string Tm_SrvPrior_Db::MakeBlockKey(std::string_view Address) {
@@ -154,19 +193,21 @@ void Tm_SrvPrior_Db::Prune(bool Reset) {
 }
 
 void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
-    const std::string First = std::string(Host) + "=" + Today();
+    const std::string& Day = Today();
     const std::string_view Text = Store.TextView(Entry.Node, "info").value_or(std::string_view());
     // The usual case in a run: the block's first line is this server today already.
-    if (Host.find('=') == std::string_view::npos && Text.starts_with(First) &&
-        Text.compare(First.size(), 2, "\r\n") == 0 && HasOnlyCrLfLines(Text)) {
+    const std::size_t DayAt = Host.size() + 1;
+    if (Host.find('=') == std::string_view::npos && Text.starts_with(Host) &&
+        Text.compare(Host.size(), 1, "=") == 0 && Text.compare(DayAt, Day.size(), Day) == 0 &&
+        Text.compare(DayAt + Day.size(), 2, "\r\n") == 0 && HasOnlyCrLfLines(Text)) {
         IsModified = true;
         return;
     }
     // The host's line moves to the front: the text is written again line by line, as
     // SetServerLines would write the lines, without splitting it into copies first.
     std::string Lines;
-    Lines.reserve(First.size() + Text.size() + 4);
-    Lines.append(First).append("\r\n");
+    Lines.reserve(DayAt + Day.size() + Text.size() + 4);
+    Lines.append(Host).append("=").append(Day).append("\r\n");
     bool Dropped = false;
     AnyLine(Text, [&](std::string_view Line) {
         if (!Dropped && SameHostName(NameOf(Line), Host))
@@ -197,11 +238,8 @@ void Tm_SrvPrior_Db::RecordServer(std::string_view Address, std::string_view Hos
     if (Host.empty())
         return;
     const std::string Key = MakeBlockKey(Address);
-    int Index = FindBlock(Key);
-    Tm_SrvPrior* Entry = Index >= 0 ? GetItem(Index) : &AddBlock(Key);
-    if (Index < 0)
-        SortByBlock();
-    TouchServer(*Entry, Host);
+    const int Index = FindBlock(Key);
+    TouchServer(Index >= 0 ? *GetItem(Index) : AddSortedBlock(Key), Host);
 }
 
 void Tm_SrvPrior_Db::LoadServerStats(Tm_Server_List& Servers) {

@@ -13,6 +13,7 @@
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/Servers.h"
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +59,17 @@ public:
 private:
     std::vector<std::string> ServerLines(const Tm_SrvPrior* Entry) const;
     void SetServerLines(Tm_SrvPrior& Entry, const std::vector<std::string>& Lines);
-    std::string Today() const;
+    const std::string& Today() const;
+    Tm_SrvPrior& AddSortedBlock(std::string_view Key);
+    int SortedPlace(std::string_view Key) const;
 
     std::string Path;
     TXMLTag Store;
     const TClock& Clock;
     bool IsModified = false;
+    // Today's text, made again only when the clock has moved to another day.
+    mutable double TodayKey = std::numeric_limits<double>::quiet_NaN();
+    mutable std::string TodayText;
 };
 
 } // namespace quellar

@@ -1,12 +1,11 @@
 #include "quellar/investigate/Investigation.h"
 
 #include "common/CodePage.h"
-#include "common/LibCSV.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "common/LibStr.h"
 #include "common/TextDecoder.h"
-#include "quellar/lookup/Address.h"
+#include "quellar/investigate/ListLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,28 +14,6 @@
 namespace quellar {
 
 namespace {
-
-// The address of a line, and the date the line gives it; false for a line passed over.
-bool ReadLine(const std::string& Line, int32_t AgeLimit, const TClock& Clock, std::string& Address,
-              TDateTime& Date) {
-    TCSVList Fields;
-    Fields.SetCSVLine(Line);
-    const std::string& First = Fields.Field(0);
-    Address = First.substr(0, First.find('/'));
-    if (!IsDottedQuad(Address))
-        return false;
-    const TDateTime Now = Clock.Now();
-    Date = Now;
-    try {
-        const std::string Day = ReformatDateText(Fields.Field(1), "YYYY/MM/DD", "", Clock);
-        if (Day.empty())
-            return true;
-        Date = StrToDateFmt(Day, "YYYY/MM/DD", Clock);
-        return AddDays(AgeLimit, Now) <= Date;
-    } catch (const std::exception&) {
-        return false; // an unreadable date passes the line over
-    }
-}
 
 // Everything one run keeps between its lines, and what it does however it ends.
 class TBulkRun {
@@ -124,15 +101,15 @@ void TBulkRun::Walk(const std::string& FileName) {
     bool Shown = false;
     TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
     Decoder.Decide(File.Buffered());
+    std::string Address;
     while (!File.EndOfFile()) {
         std::string Line = File.ReadLine();
         Decoder.ToSjis(Line);
         if (Context.StopRequested())
             throw EExecSuspend();
         ShowProgress(File, Size);
-        std::string Address;
         TDateTime Date = 0;
-        if (!ReadLine(Line, Run.AgeLimit, Context.Clock(), Address, Date)) {
+        if (!ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date)) {
             if (!Shown)
                 Context.SetStatusText(Sjis("検索中..."));
             Shown = true;

@@ -227,6 +227,25 @@ TEST(DayNumberTest, RoundTripsAcrossTheWholeCalendar) {
     }
 }
 
+// Every day number, counted by hand through the calendar with its 29th of February 1900.
+TEST(DayNumberTest, EveryDayNumberNamesTheDayCountedThroughTheCalendar) {
+    int Y = 1900, M = 1, D = 1;
+    int64_t N = 1;
+    for (; Y <= 9999; ++N) {
+        const bool Invented = Y == 1900 && M == 2 && D == 29;
+        ASSERT_EQ(DayNumberToDate(N), Invented ? 0 : EncodeDate(Y, M, D)) << N;
+        if (++D > DaysInMonthOf(Y, M)) {
+            D = 1;
+            if (++M > 12) {
+                M = 1;
+                ++Y;
+            }
+        }
+    }
+    EXPECT_EQ(N, 2958466);
+    EXPECT_EQ(DayNumberToDate(N), 0);
+}
+
 TEST(AddDaysTest, MovesByDaysAndDropsTheTime) {
     const struct {
         int32_t N;

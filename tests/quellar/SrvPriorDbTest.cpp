@@ -98,6 +98,76 @@ TEST_F(SrvPriorDbTest, RecordingTheFirstHostAgainAfterReopeningKeepsOneLineEach)
     EXPECT_EQ(Servers(), "WHOIS.ARIN.NET=" + Day(0) + "\r\n" + Ripe);
 }
 
+TEST_F(SrvPriorDbTest, TheDayOfARecordedLineFollowsTheClockAcrossDays) {
+    auto Db = Open();
+    const auto Servers = [&Db] {
+        return Db->GetServers(Db->GetItem(Db->FindBlock("192.000.000.000")));
+    };
+    const TDateTime Noon = Clock.Now();
+    Db->RecordServer("192.168.1.2", "whois.arin.net");
+    const std::string Arin = "whois.arin.net=" + Day(0) + "\r\n";
+    Clock.Set(Noon + 0.49); // late the same day
+    Db->RecordServer("192.168.1.2", "whois.ripe.net");
+    const std::string Ripe = "whois.ripe.net=" + Day(0) + "\r\n";
+    EXPECT_EQ(Servers(), Ripe + Arin);
+    Clock.Set(Noon + 0.51); // just after midnight
+    Db->RecordServer("192.168.1.2", "whois.ripe.net");
+    EXPECT_EQ(Servers(), "whois.ripe.net=" + Day(0) + "\r\n" + Arin);
+    EXPECT_NE(Servers(), Ripe + Arin);
+    Clock.Set(Noon); // a clock set back
+    Db->RecordServer("192.168.1.2", "whois.ripe.net");
+    EXPECT_EQ(Servers(), Ripe + Arin);
+}
+
+// A block seen for the first time goes where sorting the whole list after adding it puts
+// it, also in a list read with two elements for one block or added to without sorting.
+TEST_F(SrvPriorDbTest, ANewBlockTakesThePlaceAFullSortGivesIt) {
+    const std::string Head = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT>";
+    const std::string Starts[] = {
+        "",
+        Head + "<IP200.000.000.000/><IP100.000.000.000/><IP050.000.000.000/></ROOT>",
+        Head + "<IP010.000.000.000/><IPP010.000.000.000/><IP020.000.000.000/></ROOT>",
+    };
+    std::vector<std::string> Addresses = {"300.1.1.1", "10/8", "0010.1.1.1", "7-8", ""};
+    for (int i = 0; i < 300; ++i)
+        Addresses.push_back(std::to_string((i * 97 + 13) % 256) + ".1.2.3");
+    const auto Names = [](const Tm_SrvPrior_Db& Db) {
+        std::vector<std::string> Names;
+        for (int i = 0; i < Db.Count(); ++i)
+            Names.push_back(Db[i].Node.name());
+        return Names;
+    };
+    for (const std::string& Start : Starts) {
+        for (const bool Unsorted : {false, true}) {
+            SCOPED_TRACE(Start + (Unsorted ? " unsorted" : ""));
+            const TScratchFile Full(".xdb");
+            for (const TScratchFile* F : std::initializer_list<const TScratchFile*>{&File, &Full})
+                Start.empty() ? (void)std::remove(F->Name().c_str()) : F->Write(Start);
+            auto Db = Open();
+            Tm_SrvPrior_Db Reference(Full.Name(), false, Clock);
+            if (Unsorted) {
+                Db->AddBlock("000.000.000.001");
+                Reference.AddBlock("000.000.000.001");
+            }
+            for (std::size_t i = 0; i < Addresses.size(); ++i) {
+                const std::string Host = i % 2 ? "whois.arin.net" : "whois.ripe.net";
+                Db->RecordServer(Addresses[i], Host);
+                const std::string Key = Tm_SrvPrior_Db::MakeBlockKey(Addresses[i]);
+                const int Index = Reference.FindBlock(Key);
+                Tm_SrvPrior* Entry =
+                    Index >= 0 ? Reference.GetItem(Index) : &Reference.AddBlock(Key);
+                if (Index < 0)
+                    Reference.SortByBlock();
+                Reference.TouchServer(*Entry, Host);
+                ASSERT_EQ(Names(*Db), Names(Reference)) << Addresses[i];
+            }
+            Db->Save();
+            Reference.Save();
+            EXPECT_EQ(File.Read(), Full.Read());
+        }
+    }
+}
+
 TEST_F(SrvPriorDbTest, HostsThatAnsweredForTheBlockAreAskedFirstInListOrder) {
     auto Db = Open();
     Db->RecordServer("192.168.1.2", "whois.lacnic.net");

@@ -1,0 +1,30 @@
+// One line of an address list as a bulk run reads it: field 0 up to any "/" is the
+// address, field 1 (optional) the date the address was seen.
+#pragma once
+
+#include "common/Clock.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellar {
+
+// The address of a line, and the date the line gives it (Now without a date); false for a
+// line passed over: no dotted address, an unreadable date, or a date older than AgeLimit
+// days (negative) before today. Address and Date are undefined for such a line.
+bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
+                  std::string& Address, TDateTime& Date);
+
+// The same reading for the forms a list usually holds ("a.b.c.d", with "/n" and with
+// ",YYYY/MM/DD" and more fields after it) without splitting the line or parsing the date
+// twice; nothing for any other line.
+std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, TDateTime Now,
+                                      std::string& Address, TDateTime& Date);
+
+// The general reading, CSV rules and the lenient date, for every line.
+bool ReadAnyListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
+                     std::string& Address, TDateTime& Date);
+
+} // namespace quellar
