@@ -73,8 +73,11 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
     const std::string Day = Sighting ? DayOf(Date) : Today();
     std::string_view Line;
     if (!FindAddressLine(Stored, Address, Line)) {
-        if (Record)
-            SetIP32(Entry, NormalizeLines(Stored) + AddressLine(Address, Day, !Sighting) + "\r\n");
+        if (Record) {
+            std::string Text = NormalizeLines(Stored);
+            Text.append(AddressLine(Address, Day, !Sighting)).append("\r\n");
+            SetIP32(Entry, Text);
+        }
         return true;
     }
     const std::string OldDay = LineDay(Line);

@@ -83,7 +83,8 @@ Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
     const std::string Key = AddressKey(Address);
     Tm_WhoIs* Entry = nullptr;
     if (CacheFirst) {
-        Services.Query.Context.SetStatusText("[" + Address + "] : " + Sjis("検索中..."));
+        static const std::string Searching = Sjis("検索中..."); // converted once, not per address
+        Services.Query.Context.SetStatusText("[" + Address + "] : " + Searching);
         Entry = LookupCached(Services.Cache, Services.Keys, Servers, Key, Date);
         if (Entry)
             Services.Cache.SetFromCache(Entry, true);
