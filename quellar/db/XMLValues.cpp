@@ -14,14 +14,16 @@ bool IsText(TXMLNode Node) {
 
 // A line break between elements, possibly indented with blanks and full-width blanks, is
 // layout and no value. Read from the front, a reply is told apart at its first byte.
-bool IsLayoutOnly(std::string_view Value) {
+bool IsLayoutOnly(const char* Value) {
+    // Read as a C string: most values are told apart at their first byte, and a reply's
+    // whole length need not be measured for that.
     bool Break = false;
-    for (std::size_t i = 0; i < Value.size(); ++i) {
-        if (Value.substr(i, 2) == "\x81\x40")
-            ++i;
-        else if (Value[i] == '\n' && !Break)
+    for (const char* At = Value; *At != '\0'; ++At) {
+        if (At[0] == '\x81' && At[1] == '\x40')
+            ++At;
+        else if (*At == '\n' && !Break)
             Break = true;
-        else if (Value[i] != ' ')
+        else if (*At != ' ')
             return false;
     }
     return Break;
