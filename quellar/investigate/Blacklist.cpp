@@ -343,7 +343,7 @@ void ShowProgress(TRunContext& Context, int Index, int Count, long long& Positio
     Context.ProcessMessages();
 }
 
-// In range order the entries lie all over the document: what an entry some places ahead
+// In range order the entries lie all over the XML text: what an entry some places ahead
 // will be read from is fetched into the cache while this one is evaluated, its index
 // entry first and, nearer, the element and the texts it points to.
 constexpr std::size_t kReadAhead = 6;
