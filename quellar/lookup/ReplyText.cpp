@@ -218,10 +218,9 @@ void TMappedReply::Assign(std::string_view Reply) {
     MemoKeys.clear();
     MemoSlots.fill(0);
     const std::string_view Body = ReplyBody(Reply);
+    // FoldAscii adds no line before it knows the reply is plain ASCII.
     if (Body.size() < UINT32_MAX && FoldAscii(Body))
         return;
-    Lines.clear();
-    Spans.clear();
     FoldLines(Body);
 }
 
