@@ -11,6 +11,7 @@
 #include "common/LibStr.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,18 +48,23 @@ public:
         if (this != &Other) {
             Clear();
             Items = std::move(Other.Items);
+            ++Changes;
         }
         return *this;
     }
     virtual ~TListObject() { Clear(); }
 
     int Count() const { return static_cast<int>(Items.size()); }
+    // Grows with every change of the list's order or members (not of the records
+    // themselves): what is derived from the list is stale once it has moved.
+    std::uint64_t ChangeCount() const { return Changes; }
 
     // Takes ownership; returns the index of the new last item.
     int Add(std::unique_ptr<T> Item) {
         if (!Item)
             LibListDetail::NullItem();
         Items.push_back(std::move(Item));
+        ++Changes;
         return Count() - 1;
     }
 
@@ -76,6 +82,7 @@ public:
         if (!Item)
             LibListDetail::NullItem();
         Items.insert(Items.begin() + Index, std::move(Item));
+        ++Changes;
     }
 
     // Frees the record at Index, then closes the gap.
@@ -83,12 +90,14 @@ public:
         LibListDetail::CheckIndex(Index, Count());
         Items[static_cast<std::size_t>(Index)].reset();
         Items.erase(Items.begin() + Index);
+        ++Changes;
     }
 
     void Exchange(int A, int B) {
         LibListDetail::CheckIndex(A, Count());
         LibListDetail::CheckIndex(B, Count());
         std::swap(Items[static_cast<std::size_t>(A)], Items[static_cast<std::size_t>(B)]);
+        ++Changes;
     }
 
     // Frees the records in ascending index order, then empties the list.
@@ -96,6 +105,7 @@ public:
         for (auto& Item : Items)
             Item.reset();
         Items.clear();
+        ++Changes;
     }
 
     T* GetItem(int Index) const {
@@ -116,6 +126,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<T>> Items;
+    std::uint64_t Changes = 0;
 };
 
 // A list of plain strings. Comparison is ordinal: unsigned bytes from the first, and a

@@ -1,6 +1,7 @@
 #include "quellar/db/RangeSearch.h"
 
 #include "common/LibDate.h"
+#include "quellar/db/XMLNames.h"
 #include "quellar/lookup/Address.h"
 #include "quellar/lookup/Parser.h"
 #include "quellar/lookup/ReplyText.h"
@@ -22,15 +23,34 @@ int CompareCut(const Tm_WhoIs& Entry, std::string_view Value) {
     return Order != 0 ? Order : 1;
 }
 
-// One pass over the candidates of Key: the covering, unexpired entries as answers.
-int BestOfLevel(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Key,
-                std::string_view Address, Tm_Server_List& Servers, std::string_view CutOff) {
-    std::vector<int> Covering;
+// The covering, unexpired entries among the candidates of Key, by the texts.
+void CoveringByText(const Tm_WhoIs_Db& Db, std::string_view Key, std::string_view Address,
+                    std::string_view CutOff, std::vector<int>& Covering) {
     TRangeScan Scan;
     for (int Index = FirstCandidate(Db, Key, Scan); Index != -1;
          Index = NextCandidate(Db, Index, Scan))
         if (CompareCut(Db[Index], Address) == 0 && Db.UpdatedSince(&Db[Index], CutOff))
             Covering.push_back(Index);
+}
+
+// The same by the numbers, for a canonical address in a list of canonical ranges.
+void CoveringByNumber(const Tm_WhoIs_Db& Db, int Parts, uint32_t Address, std::string_view CutOff,
+                      std::vector<int>& Covering) {
+    const TRangeKeys& Keys = Db.RangeKeys();
+    TNumberScan Scan;
+    for (int Index = FirstNumberCandidate(Keys, Address, Parts, Scan); Index != -1;
+         Index = NextNumberCandidate(Keys, Index, Scan))
+        if (NumberCovers(Keys[Index], Address)) {
+            PrefetchElement(Db[Index].Node); // its parts are read from here on
+            if (Db.UpdatedSince(&Db[Index], CutOff))
+                Covering.push_back(Index);
+        }
+}
+
+// The best of the covering entries of one level: the one alone, else they compete as
+// server answers do.
+int BestCovering(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, const std::vector<int>& Covering,
+                 Tm_Server_List& Servers) {
     if (Covering.size() <= 1)
         return Covering.empty() ? -1 : Covering[0]; // the usual case: no one to compete with
     Tm_Server_List Candidates;
@@ -124,13 +144,27 @@ int NextCandidate(const Tm_WhoIs_Db& Db, int Index, const TRangeScan& Scan) {
 
 int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_view Address,
                     Tm_Server_List& Servers, std::string_view CutOff) {
-    std::string_view Key = Address;
-    while (!Key.empty()) {
-        if (const int Found = BestOfLevel(Db, Keys, Key, Address, Servers, CutOff); Found >= 0)
-            return Found;
-        Key.remove_suffix(std::min<std::size_t>(4, Key.size()));
+    // One pass per level, from the whole address down to the empty key.
+    std::vector<int> Covering;
+    uint32_t Number = 0;
+    if (Db.RangeKeys().Numeric() && CanonicalAddressNumber(Address, Number)) {
+        for (int Parts = 4; Parts >= 0; --Parts) {
+            Covering.clear();
+            CoveringByNumber(Db, Parts, Number, CutOff, Covering);
+            if (const int Found = BestCovering(Db, Keys, Covering, Servers); Found >= 0)
+                return Found;
+        }
+        return -1;
     }
-    return BestOfLevel(Db, Keys, Key, Address, Servers, CutOff);
+    std::string_view Key = Address;
+    for (bool Last = false; !Last; Key.remove_suffix(std::min<std::size_t>(4, Key.size()))) {
+        Last = Key.empty();
+        Covering.clear();
+        CoveringByText(Db, Key, Address, CutOff, Covering);
+        if (const int Found = BestCovering(Db, Keys, Covering, Servers); Found >= 0)
+            return Found;
+    }
+    return -1;
 }
 
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,

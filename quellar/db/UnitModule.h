@@ -13,6 +13,7 @@
 #include "common/LibList.h"
 #include "common/RunContext.h"
 #include "quellar/db/DbErrors.h"
+#include "quellar/db/RangeKeys.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/ReplyText.h"
 
@@ -91,6 +92,7 @@ public:
     Tm_WhoIs_Db& operator=(const Tm_WhoIs_Db&) = delete;
 
     using TListObject<Tm_WhoIs>::Count;
+    using TListObject<Tm_WhoIs>::ChangeCount;
     using TListObject<Tm_WhoIs>::GetItem;
     using TListObject<Tm_WhoIs>::operator[];
     using TListObject<Tm_WhoIs>::BinarySearch;
@@ -137,6 +139,9 @@ public:
     bool RangeOrder(int A, int B);
     // Level difference, else the ordinal order of StartIP+EndIP.
     int InsertCompare(int Index, const Tm_WhoIs& Key) const;
+    // The list's ranges and covers as the range search reads them, made again after any
+    // change of the list or the covers. An entry's range never changes once it is listed.
+    const TRangeKeys& RangeKeys() const;
 
     // Accessors; a null entry means the dummy.
     static std::string GetRange(const Tm_WhoIs* Entry);
@@ -242,6 +247,9 @@ private:
         std::string Text;
     };
     mutable std::array<TCutOffMemo, 2> CutOffMemos;
+    std::uint64_t CoverChanges = 0;
+    mutable TRangeKeys SearchKeys;
+    mutable std::uint64_t SearchKeysStamp = ~std::uint64_t{0}; // of the list and covers
 };
 
 } // namespace quellar

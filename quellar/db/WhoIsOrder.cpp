@@ -138,6 +138,9 @@ std::vector<int> Tm_WhoIs_Db::IndexesByRange() const {
 // Each entry learns the earlier entry of its level that reaches farthest, when that one
 // reaches at least as far as the entry itself.
 void Tm_WhoIs_Db::ComputeCovers() {
+    ++CoverChanges;
+    // The search keys too, while each entry is at hand: later each would be read again.
+    SearchKeys.Clear(Count());
     bool InLevel = false;
     int Level = 0;
     std::string RunStart, RunEnd;
@@ -160,7 +163,19 @@ void Tm_WhoIs_Db::ComputeCovers() {
             RunStart = Entry.StartIP;
             RunEnd = Entry.EndIP;
         }
+        SearchKeys.Add(Entry);
     }
+    SearchKeysStamp = ChangeCount() + CoverChanges;
+}
+
+const TRangeKeys& Tm_WhoIs_Db::RangeKeys() const {
+    // Both counts only grow, so their sum changes with either.
+    const std::uint64_t Stamp = ChangeCount() + CoverChanges;
+    if (SearchKeysStamp != Stamp) {
+        SearchKeys.Build(*this);
+        SearchKeysStamp = Stamp;
+    }
+    return SearchKeys;
 }
 
 int Tm_WhoIs_Db::InsertCompare(int Index, const Tm_WhoIs& Key) const {

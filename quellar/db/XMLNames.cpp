@@ -46,6 +46,22 @@ pugi::xml_node FirstChildNamed(pugi::xml_node Parent, std::string_view Name) {
     return Parent.child(std::string(Name).c_str());
 }
 
+void PrefetchElement(pugi::xml_node Node) {
+    // A cache entry's records: the element, five parts and their texts, made one after
+    // the other by the reader; its text: the reply and the parts after it.
+    constexpr int kRecordBytes = 11 * 64;
+    constexpr int kTextBytes = 1600;
+    constexpr int kLine = 64;
+    const auto* Records = reinterpret_cast<const char*>(Node.internal_object());
+    if (Records == nullptr)
+        return;
+    for (int At = 0; At < kRecordBytes; At += kLine)
+        __builtin_prefetch(Records + At);
+    const char* Text = Node.name();
+    for (int At = 0; At < kTextBytes; At += kLine)
+        __builtin_prefetch(Text + At);
+}
+
 pugi::xml_node AppendChildElement(pugi::xml_node Parent, std::string_view Name) {
     if (!Parent)
         return {};

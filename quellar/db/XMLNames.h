@@ -14,6 +14,11 @@ bool IsStoreName(std::string_view Name);
 // The first child element of Parent named Name (as pugixml's child()); null for none.
 pugi::xml_node FirstChildNamed(pugi::xml_node Parent, std::string_view Name);
 
+// Asks the processor to fetch an element's node records and the start of its text before
+// they are read: the parts of an element met for the first time are otherwise read from
+// memory one after the other, each waiting on the one before. Changes nothing.
+void PrefetchElement(pugi::xml_node Node);
+
 // A new last child element of Parent (an element or the XML document); null for a null
 // Parent. Raises EXMLStructureError for a name IsStoreName rejects and for a second
 // top-level element.

@@ -1,11 +1,13 @@
 // The range search over the cache list and the acceptance rules of a cached answer.
 #include "quellar/db/RangeSearch.h"
 
+#include "quellar/lookup/Address.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 using namespace quellar;
 
@@ -180,6 +182,106 @@ TEST_F(RangeSearchTest, TheWideningFollowsTheCoversBackToAnEarlierWiderEntry) {
     EXPECT_EQ(FirstCandidate(Db, "010", Other), -1);
     EXPECT_EQ(Other.High, "010");
     EXPECT_EQ(NextCandidate(Db, 0, Scan), 1);
+}
+
+// A range of one of the shapes a cache holds, in a small space so that they overlap;
+// now and then one that ends before it starts.
+std::string RandomRange(std::mt19937& Random) {
+    const auto Pick = [&Random](int Low, int High) {
+        return std::uniform_int_distribution<int>(Low, High)(Random);
+    };
+    const int Firsts[] = {0, 10, 192, 255};
+    const int A = Firsts[Pick(0, 3)], B = Pick(0, 2), C = Pick(0, 6), D = Pick(0, 255);
+    switch (Pick(0, 6)) {
+    case 0:
+        return FormatRange(FormatAddress(A, 0, 0, 0), FormatAddress(A, 255, 255, 255));
+    case 1:
+        return FormatRange(FormatAddress(A, B, 0, 0), FormatAddress(A, B, 255, 255));
+    case 2:
+        return FormatRange(FormatAddress(A, B, C, 0), FormatAddress(A, B, C, 255));
+    case 3:
+        return FormatRange(FormatAddress(A, B, C, 0), FormatAddress(A, B, C + Pick(1, 3), 255));
+    case 4:
+        return FormatRange(FormatAddress(A, B, C, D), FormatAddress(A, B, C, D));
+    case 5:
+        return FormatRange(FormatAddress(A, B, C + 1, 0), FormatAddress(A, B, C, 255));
+    default:
+        return Pick(0, 3) == 0
+                   ? "000.000.000.000-255.255.255.255"
+                   : FormatRange(FormatAddress(A, B, C, 16), FormatAddress(A, B, C, 200));
+    }
+}
+
+// The entries each walk meets for the key of the first Parts octets of Address.
+std::vector<int> TextWalk(const Tm_WhoIs_Db& Db, std::string_view Key, TRangeScan& Scan) {
+    std::vector<int> Met;
+    for (int i = FirstCandidate(Db, Key, Scan); i != -1; i = NextCandidate(Db, i, Scan))
+        Met.push_back(i);
+    return Met;
+}
+std::vector<int> NumberWalk(const TRangeKeys& Keys, uint32_t Address, int Parts,
+                            TNumberScan& Scan) {
+    std::vector<int> Met;
+    for (int i = FirstNumberCandidate(Keys, Address, Parts, Scan); i != -1;
+         i = NextNumberCandidate(Keys, i, Scan))
+        Met.push_back(i);
+    return Met;
+}
+
+// The walk over the number keys must meet the entries the walk over the texts meets, in
+// the same order, at every level of every address: random lists of overlapping ranges,
+// some added after the sort (stale covers), searched at their edges and next to them.
+TEST_F(RangeSearchTest, TheNumberWalkMeetsTheEntriesTheTextWalkMeets) {
+    std::mt19937 Random(20261217);
+    for (int Round = 0; Round < 40; ++Round) {
+        Db.Clear();
+        std::vector<std::string> Addresses;
+        const int Sorted = static_cast<int>(Random() % 30);
+        for (int i = 0; i < 40; ++i) {
+            const std::string Range = RandomRange(Random);
+            Add(Range);
+            for (const std::string_view Address : {Range.substr(0, 15), Range.substr(16)}) {
+                uint32_t Number = 0;
+                ASSERT_TRUE(CanonicalAddressNumber(Address, Number));
+                for (const uint32_t Near : {Number - 1, Number, Number + 1, Number + 256})
+                    Addresses.push_back(FormatAddress(Near >> 24, (Near >> 16) & 255,
+                                                      (Near >> 8) & 255, Near & 255));
+            }
+            if (i == Sorted)
+                Db.SortByLevel();
+        }
+        const TRangeKeys& Keys = Db.RangeKeys();
+        ASSERT_TRUE(Keys.Numeric());
+        for (const std::string& Address : Addresses) {
+            uint32_t Number = 0;
+            ASSERT_TRUE(CanonicalAddressNumber(Address, Number));
+            for (int Parts = 4; Parts >= 0; --Parts) {
+                SCOPED_TRACE(Address + " at " + std::to_string(Parts));
+                TRangeScan Texts;
+                TNumberScan Numbers;
+                const std::vector<int> Met = TextWalk(
+                    Db, std::string_view(Address).substr(0, Parts * 4 - (Parts > 0)), Texts);
+                ASSERT_EQ(NumberWalk(Keys, Number, Parts, Numbers), Met);
+                ASSERT_EQ(Numbers.ProbeIndex, Texts.ProbeIndex);
+                for (const int i : Met)
+                    ASSERT_EQ(NumberCovers(Keys[i], Number), CoverCompare(Db, i, Address) == 0);
+            }
+        }
+    }
+}
+
+// A range that is not canonical leaves the search to the texts, and it still finds.
+TEST_F(RangeSearchTest, AListWithARangeThatIsNotCanonicalIsSearchedByItsTexts) {
+    Add("192.000.002.000-192.000.002.255");
+    Db.SortByLevel();
+    EXPECT_TRUE(Db.RangeKeys().Numeric());
+    Add("10.0.0.0-10.0.0.255");
+    Db.SortByLevel();
+    EXPECT_FALSE(Db.RangeKeys().Numeric());
+    EXPECT_EQ(Find("192.000.002.009"), "192.000.002.000-192.000.002.255");
+    Db.Delete(Db.FindRange("10.0.0.0-10.0.0.255"));
+    EXPECT_TRUE(Db.RangeKeys().Numeric());
+    EXPECT_EQ(Find("192.000.002.009"), "192.000.002.000-192.000.002.255");
 }
 
 TEST_F(RangeSearchTest, ARegistryBlockAnswersOnlyAnAddressAlreadyRecordedInIt) {
