@@ -49,6 +49,11 @@ public:
     // The bytes read ahead and not yet consumed, reading on when there are none; empty at
     // the end of the file. Valid until the next read.
     std::string_view Buffered();
+    // The bytes read ahead and not yet consumed, without reading on: perhaps none even
+    // before the end of the file.
+    std::string_view Pending() const {
+        return {ReadBuffer.get() + BufferPos, static_cast<std::size_t>(BufferLength - BufferPos)};
+    }
 
     const std::string& FileName() const { return Name; }
 

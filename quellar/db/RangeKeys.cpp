@@ -24,6 +24,8 @@ void TRangeKeys::Add(const Tm_WhoIs& Entry) {
     TRangeKey Key;
     Key.Level = Entry.Level;
     Key.HasCover = !Entry.CoverStart.empty();
+    Key.Entry = &Entry;
+    Key.Element = Entry.Node.internal_object();
     AllNumeric = CanonicalAddressNumber(Entry.StartIP, Key.Start) &&
                  CanonicalAddressNumber(Entry.EndIP, Key.End) &&
                  (Key.HasCover ? CanonicalAddressNumber(Entry.CoverStart, Key.CoverStart) &&

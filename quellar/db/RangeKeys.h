@@ -25,6 +25,9 @@ struct TRangeKey {
     uint32_t CoverEnd = 0;
     int32_t Level = 0;
     bool HasCover = false;
+    // Where the entry and its element's records lie, to fetch them ahead; never read here.
+    const void* Entry = nullptr;
+    const void* Element = nullptr;
 };
 
 class TRangeKeys {

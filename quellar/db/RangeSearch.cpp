@@ -167,6 +167,25 @@ int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_v
     return -1;
 }
 
+void PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address) {
+    const TRangeKeys& Keys = Db.RangeKeys();
+    if (!Keys.Numeric())
+        return;
+    for (int Parts = 4; Parts >= 0; --Parts) {
+        bool Found = false;
+        TNumberScan Scan;
+        for (int Index = FirstNumberCandidate(Keys, Address, Parts, Scan); Index != -1;
+             Index = NextNumberCandidate(Keys, Index, Scan))
+            if (const TRangeKey& Key = Keys[Index]; NumberCovers(Key, Address)) {
+                __builtin_prefetch(Key.Entry);
+                __builtin_prefetch(Key.Element);
+                Found = true;
+            }
+        if (Found)
+            return;
+    }
+}
+
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date) {
     const std::string CutOff = Db.DayFromToday(Db.Settings().DayDbExpired);

@@ -2,20 +2,42 @@
 #include "quellar/db/UnitModule.h"
 #include "quellar/db/XMLNames.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace quellar {
 
 namespace {
 
 constexpr const char* kPartNames[] = {"info", "whois", "updated", "history", "ip32"};
+constexpr std::size_t kNoPart = std::size(kPartNames);
+
+// The part a child's name names, else kNoPart.
+std::size_t PartNamed(const char* Name) {
+    for (std::size_t Part = 0; Part < kNoPart; ++Part)
+        if (Name[0] == kPartNames[Part][0] && std::strcmp(Name, kPartNames[Part]) == 0)
+            return Part;
+    return kNoPart;
+}
+
+// Remembers the first child of each part's name that is not remembered yet: an entry met
+// for the first time is asked for most of its parts, and one walk over its children
+// finds them all.
+void FindParts(const Tm_WhoIs& Owner) {
+    for (TXMLNode Child = Owner.Node.first_child(); Child; Child = Child.next_sibling())
+        if (const std::size_t Part = PartNamed(Child.name()); Part != kNoPart && !Owner.Parts[Part])
+            Owner.Parts[Part] = Child;
+}
 
 } // namespace
 
 TXMLNode Tm_WhoIs_Db::PartOf(const Tm_WhoIs* Entry, TPart Part) const {
-    const Tm_WhoIs& Owner = Target(Entry);
-    TXMLNode& Known = Owner.Parts[static_cast<std::size_t>(Part)];
-    if (Entry == nullptr || !Known)
-        Known = FirstChildNamed(Owner.Node, kPartNames[static_cast<std::size_t>(Part)]);
-    return Known;
+    const std::size_t Slot = static_cast<std::size_t>(Part);
+    if (Entry == nullptr)
+        return FirstChildNamed(Dummy.Node, kPartNames[Slot]);
+    if (!Entry->Parts[Slot])
+        FindParts(*Entry);
+    return Entry->Parts[Slot];
 }
 
 std::string_view Tm_WhoIs_Db::PartText(const Tm_WhoIs* Entry, TPart Part) const {

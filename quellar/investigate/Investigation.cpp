@@ -5,6 +5,7 @@
 #include "common/LibFile.h"
 #include "common/LibStr.h"
 #include "common/TextDecoder.h"
+#include "quellar/db/RangeSearch.h"
 #include "quellar/investigate/ListLine.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ public:
 
 private:
     void LookUp(const std::string& Address, TDateTime Date);
+    void FetchAhead(std::string_view Rest) const;
     void Log(const std::string& Text) const;
     void ShowProgress(const TTXTFile& File, int64_t Size);
 
@@ -91,6 +93,14 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
     Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
 }
 
+// The next line's entry is fetched from memory while this line is looked up: a large
+// cache is read in no order, and each lookup would otherwise begin by waiting on it.
+void TBulkRun::FetchAhead(std::string_view Rest) const {
+    uint32_t Number = 0;
+    if (LeadingAddress(Rest.substr(0, Rest.find_first_of("\r\n")), Number))
+        PrefetchCached(Run.Services.Cache, Number);
+}
+
 void TBulkRun::Walk(const std::string& FileName) {
     TTXTFile File(FileName);
     const int64_t Size = File.Size();
@@ -116,6 +126,7 @@ void TBulkRun::Walk(const std::string& FileName) {
             continue;
         }
         Shown = false;
+        FetchAhead(File.Pending());
         LookUp(Address, Date);
     }
     const uint32_t Elapsed = Ticker.Tick() - Start;

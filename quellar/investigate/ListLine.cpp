@@ -15,8 +15,8 @@ bool IsDigit(char C) {
 }
 
 // One to three digits worth at most 255, as IsDottedQuad takes an octet.
-bool ScanOctet(std::string_view S, std::size_t& i) {
-    int Value = 0;
+bool ScanOctet(std::string_view S, std::size_t& i, int& Value) {
+    Value = 0;
     const std::size_t Start = i;
     for (; i < S.size() && IsDigit(S[i]) && i - Start < 4; ++i)
         Value = Value * 10 + (S[i] - '0');
@@ -47,8 +47,9 @@ bool ScanDate(std::string_view S, std::size_t i, TDateTime& Value) {
 std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, TDateTime Now,
                                       std::string& Address, TDateTime& Date) {
     std::size_t i = 0;
+    int Value = 0;
     for (int Octet = 0; Octet < 4; ++Octet)
-        if ((Octet > 0 && (i >= Line.size() || Line[i++] != '.')) || !ScanOctet(Line, i))
+        if ((Octet > 0 && (i >= Line.size() || Line[i++] != '.')) || !ScanOctet(Line, i, Value))
             return std::nullopt;
     const std::size_t AddressEnd = i;
     if (i < Line.size() && Line[i] == '/')
@@ -95,6 +96,18 @@ bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
             ReadPlainListLine(Line, AgeLimit, Clock.Now(), Address, Date))
         return *Plain;
     return ReadAnyListLine(Line, AgeLimit, Clock, Address, Date);
+}
+
+bool LeadingAddress(std::string_view Line, uint32_t& Number) {
+    std::size_t i = Line.starts_with('"') ? 1 : 0;
+    Number = 0;
+    int Value = 0;
+    for (int Octet = 0; Octet < 4; ++Octet) {
+        if ((Octet > 0 && (i >= Line.size() || Line[i++] != '.')) || !ScanOctet(Line, i, Value))
+            return false;
+        Number = (Number << 8) | static_cast<uint32_t>(Value);
+    }
+    return true;
 }
 
 } // namespace quellar

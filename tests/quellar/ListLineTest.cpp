@@ -122,4 +122,35 @@ TEST(ListLineTest, TheUsualFormsAreReadDirectly) {
     }
 }
 
+// The guess at the next line's address, for fetching ahead, reads the address a line
+// begins with whatever follows it, and nothing from a line that does not begin with one.
+TEST(ListLineTest, TheLeadingAddressIsReadAsANumber) {
+    const struct {
+        const char* Line;
+        bool Found;
+        uint32_t Number;
+    } Cases[] = {
+        {"192.0.2.7", true, 0xC0000207},
+        {"192.000.002.007,2026/12/01", true, 0xC0000207},
+        {"\"10.1.2.3/32\",x", true, 0x0A010203},
+        {"255.255.255.255\r\n", true, 0xFFFFFFFF},
+        {"0.0.0.0", true, 0},
+        {"256.0.0.1", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.", false, 0},
+        {"1..2.3", false, 0},
+        {"0001.2.3.4", false, 0},
+        {" 1.2.3.4", false, 0},
+        {"IPアドレス,日付", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        uint32_t Number = 12345;
+        EXPECT_EQ(LeadingAddress(C.Line, Number), C.Found);
+        if (C.Found)
+            EXPECT_EQ(Number, C.Number);
+    }
+}
+
 } // namespace

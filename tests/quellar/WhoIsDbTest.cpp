@@ -279,6 +279,29 @@ TEST_F(WhoIsDb, ChildrenRemovedAndMadeAgainAreReadWhereTheyAre) {
               "192.000.002.003=" + Db.DayOf(Run.Clock().Now()) + ",1\r\n");
 }
 
+// An entry's parts are found in one walk over its children, in whatever order they stand:
+// the first child of a name is the part, and once it is removed the next one is.
+TEST_F(WhoIsDb, EachPartIsTheFirstChildOfItsNameWhereverItStands) {
+    Tm_WhoIs* Entry = Add("192.000.002.000-192.000.002.255"); // its info is "reply"
+    TXMLNode Node = Entry->Node;
+    const auto Put = [](TXMLNode Child, const char* Text) {
+        Child.append_child(pugi::node_pcdata).set_value(Text);
+    };
+    Put(Node.prepend_child("ip32"), "192.000.002.001=20261201");
+    Node.prepend_child(pugi::node_comment).set_value("note");
+    Put(Node.append_child("ip32"), "192.000.002.002=20261203");
+    Put(Node.append_child("info"), "second");
+    Put(Node.append_child("whois"), "whois.example.net");
+    EXPECT_EQ(Db.GetWhois(Entry), "whois.example.net"); // the walk meets every part on the way
+    EXPECT_EQ(Db.GetIP32(Entry), "192.000.002.001=20261201\r\n");
+    EXPECT_EQ(Db.GetInfo(Entry), "reply\r\n");
+    EXPECT_EQ(Db.GetUpdated(Entry), "");
+    Db.SetIP32(Entry, std::nullopt);
+    EXPECT_EQ(Db.GetIP32(Entry), "192.000.002.002=20261203\r\n");
+    Db.SetUpdated(Entry);
+    EXPECT_EQ(Db.GetUpdated(Entry), Db.DayOf(Run.Clock().Now()));
+}
+
 // The cut-off days are remembered per day of the clock: a run over midnight moves them on.
 TEST_F(WhoIsDb, CutOffDaysFollowTheClocksDay) {
     Run.Today.Set(EncodeDate(2026, 12, 16) + 0.999);
