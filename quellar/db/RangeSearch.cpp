@@ -167,23 +167,24 @@ int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_v
     return -1;
 }
 
-void PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address) {
+int PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address) {
     const TRangeKeys& Keys = Db.RangeKeys();
     if (!Keys.Numeric())
-        return;
+        return -1;
     for (int Parts = 4; Parts >= 0; --Parts) {
-        bool Found = false;
+        int Found = -1;
         TNumberScan Scan;
         for (int Index = FirstNumberCandidate(Keys, Address, Parts, Scan); Index != -1;
              Index = NextNumberCandidate(Keys, Index, Scan))
             if (const TRangeKey& Key = Keys[Index]; NumberCovers(Key, Address)) {
                 __builtin_prefetch(Key.Entry);
                 __builtin_prefetch(Key.Element);
-                Found = true;
+                Found = Index;
             }
-        if (Found)
-            return;
+        if (Found >= 0)
+            return Found;
     }
+    return -1;
 }
 
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,

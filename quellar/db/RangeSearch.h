@@ -41,9 +41,10 @@ int FindCachedEntry(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, std::string_v
                     Tm_Server_List& Servers, std::string_view CutOff);
 
 // Fetches ahead what a lookup of Address in the cache reads first: the entries and element
-// records of the covering ranges of the most specific level that has any. Changes
-// nothing; a bulk run calls it for the next line while it looks up the current one.
-void PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address);
+// records of the covering ranges of the most specific level that has any; returns one of
+// them (-1: none). Changes nothing; a bulk run calls it for the next line while it looks
+// up the current one, and fetches that entry's text once the records have arrived.
+int PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address);
 
 // The cached entry that may answer the canonical Address now, or null. Date (0: none) is
 // recorded in the entry's history even when the entry is refused.

@@ -6,6 +6,7 @@
 #include "common/LibStr.h"
 #include "common/TextDecoder.h"
 #include "quellar/db/RangeSearch.h"
+#include "quellar/db/XMLNames.h"
 #include "quellar/investigate/ListLine.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ public:
 
 private:
     void LookUp(const std::string& Address, TDateTime Date);
-    void FetchAhead(std::string_view Rest) const;
+    void FetchAhead(std::string_view Rest);
     void Log(const std::string& Text) const;
     void ShowProgress(const TTXTFile& File, int64_t Size);
 
@@ -52,6 +53,8 @@ private:
     TRunContext& Context;
     Tm_Server_List Servers;
     long long Position = 1;
+    int Ahead = -1;          // the entry the next line's address will likely find; -1: none
+    uint64_t AheadStamp = 0; // of the cache list then: any change makes Ahead meaningless
     int Looked = 0;
     int Hits = 0;
     std::string Summary;
@@ -85,6 +88,9 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
     Tm_WhoIs* Entry = LookupAddress(Run.Services, Servers, StartHost, true, true,
                                     Run.BlacklistTarget ? Date : 0, Address);
     const Tm_WhoIs_Db& Cache = Run.Services.Cache;
+    // The next line's entry has had this lookup's time to arrive: its text can follow.
+    if (Ahead >= 0 && AheadStamp == Cache.ChangeCount())
+        PrefetchElement(Cache[Ahead].Node);
     Run.Priority.RecordServer(Address, Entry ? Cache.GetWhois(Entry) : std::string());
     ++Looked;
     if (Cache.GetFromCache(Entry))
@@ -95,10 +101,13 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
 
 // The next line's entry is fetched from memory while this line is looked up: a large
 // cache is read in no order, and each lookup would otherwise begin by waiting on it.
-void TBulkRun::FetchAhead(std::string_view Rest) const {
+void TBulkRun::FetchAhead(std::string_view Rest) {
     uint32_t Number = 0;
-    if (LeadingAddress(Rest.substr(0, Rest.find_first_of("\r\n")), Number))
-        PrefetchCached(Run.Services.Cache, Number);
+    Ahead = -1;
+    if (LeadingAddress(Rest.substr(0, Rest.find_first_of("\r\n")), Number)) {
+        Ahead = PrefetchCached(Run.Services.Cache, Number);
+        AheadStamp = Run.Services.Cache.ChangeCount();
+    }
 }
 
 void TBulkRun::Walk(const std::string& FileName) {
