@@ -248,7 +248,7 @@ bool TMappedReply::FoldAscii(std::string_view Body) {
     }
     if (Start < Body.size() || Lines.empty())
         AddLine(Body, Start, Body.size() - Start);
-    MarkBytes();
+    MarkPairs();
     return true;
 }
 
@@ -283,18 +283,16 @@ void TMappedReply::FoldLines(std::string_view Body) {
         Folded[At++] = '\n'; // never part of a line, so no key runs across lines
     }
     Folded.resize(At);
-    MarkBytes();
+    MarkPairs();
 }
 
 // A separate pass over the folded text: marking while folding made every store wait for
 // the ones before it (the bytes could alias the marks). Eight bytes are loaded at once so
 // that the marks' stores do not make each byte be loaded again.
-void TMappedReply::MarkBytes() {
-    Bytes.fill(0);
+void TMappedReply::MarkPairs() {
     Pairs.fill(0);
     unsigned Previous = '\n';
     const auto Mark = [&Previous, this](unsigned Byte) {
-        Bytes[Byte] = 1;
         Pairs[PairSlot(static_cast<unsigned char>(Previous), static_cast<unsigned char>(Byte))] = 1;
         Previous = Byte;
     };
@@ -314,9 +312,10 @@ void TMappedReply::MarkBytes() {
 }
 
 bool TMappedReply::MayHold(std::string_view Key) const {
-    for (const char C : Key)
-        if (C == '\r' || C == '\n' || Bytes[static_cast<unsigned char>(C)] == 0)
-            return false; // Folded holds LF only between lines: no key runs across them
+    // Folded holds LF only between lines: no key runs across them.
+    if (Key.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    // A key of one byte is not turned away: it is seldom asked for.
     for (std::size_t i = 1; i < Key.size(); ++i)
         if (Pairs[PairSlot(static_cast<unsigned char>(Key[i - 1]),
                            static_cast<unsigned char>(Key[i]))] == 0)

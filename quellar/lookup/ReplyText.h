@@ -80,7 +80,7 @@ private:
     void AddLine(std::string_view Body, std::size_t Offset, std::size_t Size);
     // False when Key cannot be in Folded; true does not mean it is.
     bool MayHold(std::string_view Key) const;
-    void MarkBytes();
+    void MarkPairs();
     int SearchLine(std::string_view Key, int First) const;
     int LineAt(std::size_t Offset, int From) const;
     bool AtBoundary(int Line, std::size_t Offset) const;
@@ -89,11 +89,9 @@ private:
     std::vector<std::uint32_t> Breaks;   // offsets of CR and LF, while folding
     std::string Folded;
     std::vector<TSpan> Spans;
-    // Byte values present in Folded: a key with another is absent. One byte per value,
-    // stored as they are met, without a pass to pack them.
-    std::array<unsigned char, 256> Bytes;
-    // Likewise for pairs of adjacent bytes, hashed: most keys a reply lacks have a pair it
-    // lacks, and are turned away without a search through the whole reply.
+    // Pairs of adjacent bytes present in Folded, hashed: most keys a reply lacks have a
+    // pair it lacks, and are turned away without a search through the whole reply. (A
+    // table of single bytes as well cost more to fill than it saved.)
     // One byte per slot: plain stores while folding, where bits would chain each store
     // to the load before it.
     std::array<unsigned char, 1024> Pairs;

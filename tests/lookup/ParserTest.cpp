@@ -176,8 +176,9 @@ TEST(MappedReply, FindLineAgreesWithASearchOfEveryLine) {
         std::vector<std::string> Keys;
         for (int k = 0; k < 20; ++k) {
             std::string Key;
+            // Line breaks too: a key that holds one is on no line.
             for (std::size_t n = 1 + Pick(4); n > 0; --n)
-                Key += Alphabet[Pick(std::size(Alphabet) - 2)];
+                Key += Alphabet[Pick(std::size(Alphabet))];
             Keys.push_back(MapString(Key));
         }
         for (int Step = 0; Step < 60; ++Step) {
