@@ -8,29 +8,49 @@
 
 namespace quellar {
 
+std::string_view Tt_Data::Text(TField Field) const {
+    const std::size_t Start = Field == 0 ? 0 : Ends[Field - 1];
+    return std::string_view(Texts).substr(Start, Ends[Field] - Start);
+}
+
+void Tt_Data::SetText(TField Field, std::string_view Value) {
+    const std::size_t Start = Field == 0 ? 0 : Ends[Field - 1];
+    const std::size_t Old = Ends[Field] - Start;
+    Texts.replace(Start, Old, Value);
+    for (std::size_t i = Field; i < kFields; ++i)
+        Ends[i] = static_cast<std::uint32_t>(Ends[i] - Old + Value.size());
+}
+
 Tt_Data& Tt_Data_List::AddRow(const Tm_WhoIs_Db& Cache, const TKeyTables& Keys,
                               const Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
     // The lookup that found a cached entry has folded its reply already.
     const TMappedReply& Mapped = Cache.MappedInfo(Entry);
-    Tt_Data Row;
-    Row.CacheEntry = Entry;
     if (DateMemo.empty() || Date != DateMemoDate) {
         DateMemo = FormatDateTime("YYYY/MM/DD", Date); // most lines of a list share a day
         DateMemoDate = Date;
     }
-    Row.DateText = DateMemo;
-    Row.Address = Address;
-    Row.NetName = FindKeyValue(Keys.KeysNetName, Mapped);
-    Row.OrgName = FindKeyValue(Keys.KeysOrgName, Mapped);
-    Row.Country = FindKeyValue(Keys.KeysCountry, Mapped);
-    Row.Range = Tm_WhoIs_Db::GetRange(Entry);
-    Row.Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
+    const std::string NetName = FindKeyValue(Keys.KeysNetName, Mapped);
+    const std::string OrgName = FindKeyValue(Keys.KeysOrgName, Mapped);
+    const std::string Country = FindKeyValue(Keys.KeysCountry, Mapped);
+    const std::string Range = Tm_WhoIs_Db::GetRange(Entry);
+    const std::string Server = Cache.GetWhois(Entry) + (Cache.GetFromCache(Entry) ? "(Db)" : "");
     // Joined as a comma-separated line; no value is empty, so none needs quotes for that.
+    MailTo.clear();
     for (const std::string& Value : CollectKeyValues(Keys.KeysEmail, Mapped)) {
-        if (!Row.MailTo.empty())
-            Row.MailTo += ',';
-        AppendCSVField(Row.MailTo, Value);
+        if (!MailTo.empty())
+            MailTo += ',';
+        AppendCSVField(MailTo, Value);
     }
+    Tt_Data Row;
+    Row.CacheEntry = Entry;
+    const std::string_view Texts[] = {DateMemo, Address, Range,  NetName,
+                                      OrgName,  Country, Server, MailTo};
+    std::size_t Size = 0;
+    for (const std::string_view Text : Texts)
+        Size += Text.size();
+    Row.Reserve(Size);
+    for (std::size_t Field = 0; Field < Tt_Data::kFields; ++Field)
+        Row.SetText(static_cast<Tt_Data::TField>(Field), Texts[Field]);
     return NewItem(std::move(Row));
 }
 
@@ -47,15 +67,14 @@ bool Tt_Data_List::RefreshView(TResultView& View, TRunContext& Context, bool For
 std::string ReportLine(const Tt_Data& Row) {
     TCSVList Fields;
     Fields.QuoteAll = true;
-    for (const std::string* Field : {&Row.DateText, &Row.Address, &Row.Range, &Row.NetName,
-                                     &Row.OrgName, &Row.Country, &Row.Server, &Row.MailTo})
-        Fields.Add(*Field);
+    for (std::size_t Field = 0; Field < Tt_Data::kFields; ++Field)
+        Fields.Add(Row.Text(static_cast<Tt_Data::TField>(Field)));
     return Fields.GetCSVLine();
 }
 
 std::string RowHost(const Tt_Data& Row) {
     constexpr std::string_view Cached = "(Db)";
-    std::string_view Host = Row.Server;
+    std::string_view Host = Row.Server();
     if (Host.ends_with(Cached))
         Host.remove_suffix(Cached.size());
     return std::string(Host);
@@ -63,15 +82,15 @@ std::string RowHost(const Tt_Data& Row) {
 
 std::string GoneRowText(const Tt_Data& Row) {
     std::string Text = Sjis("WhoIsサーバ    [") + RowHost(Row) + "]\r\n";
-    if (!Row.Range.empty())
-        Text += Sjis("IPアドレス範囲 [") + Row.Range + "]\r\n";
+    if (!Row.Range().empty())
+        Text.append(Sjis("IPアドレス範囲 [")).append(Row.Range()).append("]\r\n");
     Text += "\r\n";
-    const std::pair<const char*, const std::string*> Fields[] = {
-        {"日付           [", &Row.DateText}, {"IPアドレス     [", &Row.Address},
-        {"ネットワーク名 [", &Row.NetName},  {"組織名         [", &Row.OrgName},
-        {"国名           [", &Row.Country},  {"通知アドレス   [", &Row.MailTo}};
-    for (const auto& [Label, Value] : Fields)
-        Text += Sjis(Label) + *Value + "]\r\n";
+    const std::pair<const char*, Tt_Data::TField> Fields[] = {
+        {"日付           [", Tt_Data::kDate},    {"IPアドレス     [", Tt_Data::kAddress},
+        {"ネットワーク名 [", Tt_Data::kNetName}, {"組織名         [", Tt_Data::kOrgName},
+        {"国名           [", Tt_Data::kCountry}, {"通知アドレス   [", Tt_Data::kMailTo}};
+    for (const auto& [Label, Field] : Fields)
+        Text.append(Sjis(Label)).append(Row.Text(Field)).append("]\r\n");
     return Text;
 }
 

@@ -8,24 +8,54 @@
 #include "quellar/db/UnitModule.h"
 #include "quellar/lookup/Keys.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quellar {
 
+// One row. Its eight texts lie back to back in one string, in the report's order: a run
+// keeps 100 000 rows, and eight strings of their own made each row twice the size and
+// five allocations more.
 struct Tt_Data {
+    enum TField : std::size_t {
+        kDate,
+        kAddress,
+        kRange,
+        kNetName,
+        kOrgName,
+        kCountry,
+        kServer,
+        kMailTo,
+        kFields
+    };
+
     const Tm_WhoIs* CacheEntry = nullptr; // null: the cache's dummy entry; not owned
     // The entry is gone (another cache was opened, or the cleaning removed it): only the
     // row's own texts are left to show, and CacheEntry is null.
     bool EntryGone = false;
-    std::string DateText; // "YYYY/MM/DD"
-    std::string Address;  // as read from the line
-    std::string NetName;
-    std::string OrgName;
-    std::string Country;
-    std::string Range;
-    std::string Server; // "(Db)" after the host when the cache answered
-    std::string MailTo; // the distinct notification addresses, comma-separated
+
+    std::string_view Text(TField Field) const;
+    // Replaces one text; the others stay.
+    void SetText(TField Field, std::string_view Value);
+    // Room for texts of Size bytes in all, before they are set.
+    void Reserve(std::size_t Size) { Texts.reserve(Size); }
+
+    std::string_view DateText() const { return Text(kDate); }   // "YYYY/MM/DD"
+    std::string_view Address() const { return Text(kAddress); } // as read from the line
+    std::string_view Range() const { return Text(kRange); }
+    std::string_view NetName() const { return Text(kNetName); }
+    std::string_view OrgName() const { return Text(kOrgName); }
+    std::string_view Country() const { return Text(kCountry); }
+    // "(Db)" after the host when the cache answered.
+    std::string_view Server() const { return Text(kServer); }
+    // The distinct notification addresses, comma-separated.
+    std::string_view MailTo() const { return Text(kMailTo); }
+
+private:
+    std::string Texts;
+    std::array<std::uint32_t, kFields> Ends{}; // where each text ends in Texts
 };
 
 // What a run asks of the program that shows its rows (window, command line, test).
@@ -51,6 +81,7 @@ public:
 
 private:
     TDateTime DateMemoDate = 0;
+    std::string MailTo;   // the row being made's, kept for its storage
     std::string DateMemo; // DateText of DateMemoDate; empty: none yet
 };
 

@@ -97,7 +97,7 @@ void TFrmMain::LstViewDblClick(int Row) {
     if (Busy || Row < 0 || Row >= ShownRowCount())
         return;
     const Tt_Data& Data = Workspace->ResultRows()[Row];
-    EdtIPAddress->setText(SjisToQString(Data.Address));
+    EdtIPAddress->setText(SjisToQString(Data.Address()));
     try {
         const TWorkspace::TEntryView View = Workspace->ViewRow(Data);
         ShowEntry(View.Host, View.Text);

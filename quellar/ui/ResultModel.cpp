@@ -12,18 +12,18 @@ namespace {
 // The columns in the order of the list view, each with the row field it shows.
 struct TColumn {
     const char16_t* Caption;
-    std::string Tt_Data::*Field;
+    Tt_Data::TField Field;
 };
 
 const std::array<TColumn, 8> kColumns = {{
-    {u"日付", &Tt_Data::DateText},
-    {u"IPアドレス", &Tt_Data::Address},
-    {u"IPアドレス範囲", &Tt_Data::Range},
-    {u"ネットワーク名", &Tt_Data::NetName},
-    {u"組織名", &Tt_Data::OrgName},
-    {u"国名", &Tt_Data::Country},
-    {u"参照サーバ", &Tt_Data::Server},
-    {u"通知アドレス", &Tt_Data::MailTo},
+    {u"日付", Tt_Data::kDate},
+    {u"IPアドレス", Tt_Data::kAddress},
+    {u"IPアドレス範囲", Tt_Data::kRange},
+    {u"ネットワーク名", Tt_Data::kNetName},
+    {u"組織名", Tt_Data::kOrgName},
+    {u"国名", Tt_Data::kCountry},
+    {u"参照サーバ", Tt_Data::kServer},
+    {u"通知アドレス", Tt_Data::kMailTo},
 }};
 
 } // namespace
@@ -47,7 +47,7 @@ QVariant TResultModel::data(const QModelIndex& Index, int Role) const {
         Index.column() >= columnCount())
         return {};
     const Tt_Data& Row = (*Rows)[Index.row()];
-    return SjisToQString(Row.*kColumns[static_cast<std::size_t>(Index.column())].Field);
+    return SjisToQString(Row.Text(kColumns[static_cast<std::size_t>(Index.column())].Field));
 }
 
 QVariant TResultModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

@@ -138,14 +138,14 @@ void SaveReport(const std::string& File, int Version) {
     const int Count = Version == 1 ? 12000 : 14000;
     for (int i = 0; i < Count; ++i) {
         quellar::Tt_Data& Row = Rows.NewItem();
-        Row.DateText = Version == 1 ? "2026/12/01" : "2026/12/16";
-        Row.Address = Address(i);
-        Row.NetName = "NET-" + std::to_string(i);
-        Row.OrgName = Sjis("組織") + std::to_string(i / 3);
-        Row.Country = "JP";
-        Row.Range = Address(i) + "-" + Address(i + 1);
-        Row.Server = "whois.nic.ad.jp(Db)";
-        Row.MailTo = "abuse@example.jp";
+        Row.SetText(quellar::Tt_Data::kDate, Version == 1 ? "2026/12/01" : "2026/12/16");
+        Row.SetText(quellar::Tt_Data::kAddress, Address(i));
+        Row.SetText(quellar::Tt_Data::kNetName, "NET-" + std::to_string(i));
+        Row.SetText(quellar::Tt_Data::kOrgName, Sjis("組織") + std::to_string(i / 3));
+        Row.SetText(quellar::Tt_Data::kCountry, "JP");
+        Row.SetText(quellar::Tt_Data::kRange, Address(i) + "-" + Address(i + 1));
+        Row.SetText(quellar::Tt_Data::kServer, "whois.nic.ad.jp(Db)");
+        Row.SetText(quellar::Tt_Data::kMailTo, "abuse@example.jp");
     }
     TFixedRun Run;
     Tell('S');

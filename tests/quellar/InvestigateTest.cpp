@@ -22,7 +22,7 @@ public:
         Shown = Count;
         Growth.push_back(Count);
     }
-    void RowAdded(const Tt_Data& Row) override { Added.push_back(Row.Address); }
+    void RowAdded(const Tt_Data& Row) override { Added.push_back(std::string(Row.Address())); }
 
     int Shown = 0;
     std::vector<int> Growth;
@@ -66,13 +66,13 @@ TEST_F(InvestigateTest, AddressLinesAreLookedUpAndTheRestPassedOver) {
     EXPECT_EQ(Code, 100);
     const Tt_Data_List& Rows = Workspace->ResultRows();
     ASSERT_EQ(Rows.Count(), 2);
-    EXPECT_EQ(Rows[0].DateText, "2026/12/01");
-    EXPECT_EQ(Rows[0].Address, "74.125.225.229");
-    EXPECT_EQ(Rows[0].Range, "074.125.000.000-074.125.255.255");
-    EXPECT_EQ(Rows[0].Server, "whois.arin.net");
-    EXPECT_EQ(Rows[0].NetName, "GOOGLE");
-    EXPECT_EQ(Rows[1].DateText, "2026/12/16"); // no date: today
-    EXPECT_EQ(Rows[1].Server, "whois.arin.net(Db)");
+    EXPECT_EQ(Rows[0].DateText(), "2026/12/01");
+    EXPECT_EQ(Rows[0].Address(), "74.125.225.229");
+    EXPECT_EQ(Rows[0].Range(), "074.125.000.000-074.125.255.255");
+    EXPECT_EQ(Rows[0].Server(), "whois.arin.net");
+    EXPECT_EQ(Rows[0].NetName(), "GOOGLE");
+    EXPECT_EQ(Rows[1].DateText(), "2026/12/16"); // no date: today
+    EXPECT_EQ(Rows[1].Server(), "whois.arin.net(Db)");
     EXPECT_EQ(Arin.Connections(), 1);
     EXPECT_EQ(View.Added, (std::vector<std::string>{"74.125.225.229", "74.125.1.1"}));
 
@@ -98,9 +98,9 @@ TEST_F(InvestigateTest, AListWithAByteOrderMarkHasItsFirstAddressLookedUp) {
     EXPECT_EQ(Arin.Queries(), std::vector<std::string>{"74.125.225.229"});
     const Tt_Data_List& Rows = Workspace->ResultRows();
     ASSERT_EQ(Rows.Count(), 2);
-    EXPECT_EQ(Rows[0].Address, "74.125.225.229");
-    EXPECT_EQ(Rows[0].DateText, "2026/12/01");
-    EXPECT_EQ(Rows[1].Address, "74.125.1.1");
+    EXPECT_EQ(Rows[0].Address(), "74.125.225.229");
+    EXPECT_EQ(Rows[0].DateText(), "2026/12/01");
+    EXPECT_EQ(Rows[1].Address(), "74.125.1.1");
 }
 
 TEST_F(InvestigateTest, AnEmptyFileEndsAtOnceWithAnEmptySummary) {
@@ -134,9 +134,9 @@ TEST_F(InvestigateTest, OnlyABlacklistTargetRecordsTheLinesDay) {
 TEST_F(InvestigateTest, TheReportQuotesEveryFieldAndDoublesQuotes) {
     Run("74.125.225.229,2026/12/01\r\n");
     Tt_Data& Row = Workspace->ResultRows()[0];
-    Row.OrgName = "Say \"hi\"";
-    Row.Country = "";
-    Row.MailTo = "a@example.net,b@example.net";
+    Row.SetText(Tt_Data::kOrgName, "Say \"hi\"");
+    Row.SetText(Tt_Data::kCountry, "");
+    Row.SetText(Tt_Data::kMailTo, "a@example.net,b@example.net");
     const std::string Report = Folder / "IPREPORT.TXT";
     EXPECT_EQ(Workspace->WriteReport(Report), 100);
     EXPECT_EQ(ReadBytes(Report), "\"2026/12/01\",\"74.125.225.229\","
@@ -150,7 +150,8 @@ TEST_F(InvestigateTest, TheReportQuotesEveryFieldAndDoublesQuotes) {
     std::string Expected;
     for (int i = 0; i < 3000; ++i) {
         Tt_Data& Copy = Rows.NewItem(First);
-        Copy.NetName = std::to_string(i) + std::string(static_cast<std::size_t>(i % 2000), 'n');
+        Copy.SetText(Tt_Data::kNetName,
+                     std::to_string(i) + std::string(static_cast<std::size_t>(i % 2000), 'n'));
     }
     for (int i = 0; i < Rows.Count(); ++i)
         Expected += ReportLine(Rows[i]) + "\r\n";

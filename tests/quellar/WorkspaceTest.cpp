@@ -9,7 +9,9 @@
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace quellar;
 
@@ -130,7 +132,7 @@ TEST_F(WorkspaceTest, AfterTheCacheClosesItsRowsShowOnlyTheirOwnTexts) {
                                       "IPアドレス     [74.125.225.229]\r\n"
                                       "ネットワーク名 [GOOGLE]\r\n"
                                       "組織名         [" +
-                                          SjisToUtf8(Row.OrgName) +
+                                          SjisToUtf8(Row.OrgName()) +
                                           "]\r\n"
                                           "国名           [US]\r\n"
                                           "通知アドレス   [arin-contact@google.com]\r\n");
@@ -153,15 +155,51 @@ TEST(RowHostTest, TheCachedMarkIsNoPartOfTheHost) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Server);
         Tt_Data Row;
-        Row.Server = Case.Server;
+        Row.SetText(Tt_Data::kServer, Case.Server);
         EXPECT_EQ(RowHost(Row), Case.Host);
     }
 }
 
+// A row keeps its texts in one string: setting any one of them, in any order, to longer,
+// shorter, empty or another of its own texts leaves the others as they were.
+TEST(RowTextsTest, EachTextIsSetAloneInAnyOrder) {
+    std::mt19937 Random(20261217);
+    Tt_Data Row;
+    std::array<std::string, Tt_Data::kFields> Expected;
+    for (int Step = 0; Step < 2000; ++Step) {
+        const auto Field = static_cast<Tt_Data::TField>(Random() % Tt_Data::kFields);
+        const auto Other = static_cast<Tt_Data::TField>(Random() % Tt_Data::kFields);
+        std::string Value;
+        switch (Random() % 4) {
+        case 0:
+            break;
+        case 1:
+            Value = std::string(Random() % 40, static_cast<char>('a' + Step % 26));
+            break;
+        case 2:
+            Value = "\x82\xa0" + std::to_string(Step);
+            break;
+        default:
+            Value = Expected[Other];
+            break;
+        }
+        if (Value == Expected[Other] && Random() % 2 == 0)
+            Row.SetText(Field, Row.Text(Other)); // a view of the row's own storage
+        else
+            Row.SetText(Field, Value);
+        Expected[Field] = Value;
+        for (std::size_t i = 0; i < Tt_Data::kFields; ++i)
+            ASSERT_EQ(Row.Text(static_cast<Tt_Data::TField>(i)), Expected[i])
+                << "step " << Step << " field " << i;
+    }
+    EXPECT_EQ(Row.Server(), Expected[Tt_Data::kServer]);
+    EXPECT_EQ(Row.MailTo(), Expected[Tt_Data::kMailTo]);
+}
+
 TEST(RowHostTest, AGoneRowWithoutRangeHasNoRangeLine) {
     Tt_Data Row;
-    Row.Server = "whois.example.net(Db)";
-    Row.Address = "192.0.2.1";
+    Row.SetText(Tt_Data::kServer, "whois.example.net(Db)");
+    Row.SetText(Tt_Data::kAddress, "192.0.2.1");
     const std::string Text = SjisToUtf8(GoneRowText(Row));
     EXPECT_TRUE(Text.starts_with("WhoIsサーバ    [whois.example.net]\r\n\r\n")) << Text;
     EXPECT_EQ(Text.find("IPアドレス範囲"), std::string::npos);
