@@ -3,7 +3,7 @@
 // cache lines of this array instead of one entry object per probe, and the walk around
 // the probe never touches the neighbours' entries.
 //
-// Canonical address texts order as the numbers below (Order): an address of four octets
+// Canonical address texts order as their places below (AddressOrder): an address of four octets
 // as its number, a key of fewer octets (the address cut to a level) just below every
 // address it begins. So every text comparison of the search is a comparison of numbers,
 // with the same results, as long as every range in the list is canonical.
