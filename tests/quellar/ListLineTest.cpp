@@ -148,8 +148,9 @@ TEST(ListLineTest, TheLeadingAddressIsReadAsANumber) {
         SCOPED_TRACE(C.Line);
         uint32_t Number = 12345;
         EXPECT_EQ(LeadingAddress(C.Line, Number), C.Found);
-        if (C.Found)
+        if (C.Found) {
             EXPECT_EQ(Number, C.Number);
+        }
     }
 }
 
