@@ -23,6 +23,18 @@ bool ScanOctet(std::string_view S, std::size_t& i, int& Value) {
     return i > Start && i - Start <= 3 && Value <= 255;
 }
 
+// The dotted address at i, as a number; i ends after its last octet.
+bool ScanAddress(std::string_view S, std::size_t& i, uint32_t& Number) {
+    Number = 0;
+    int Value = 0;
+    for (int Octet = 0; Octet < 4; ++Octet) {
+        if ((Octet > 0 && (i >= S.size() || S[i++] != '.')) || !ScanOctet(S, i, Value))
+            return false;
+        Number = (Number << 8) | static_cast<uint32_t>(Value);
+    }
+    return true;
+}
+
 // The number of the Width digits at i.
 bool ScanDigits(std::string_view S, std::size_t i, std::size_t Width, int& Value) {
     Value = 0;
@@ -47,10 +59,9 @@ bool ScanDate(std::string_view S, std::size_t i, TDateTime& Value) {
 std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, TDateTime Now,
                                       std::string& Address, TDateTime& Date) {
     std::size_t i = 0;
-    int Value = 0;
-    for (int Octet = 0; Octet < 4; ++Octet)
-        if ((Octet > 0 && (i >= Line.size() || Line[i++] != '.')) || !ScanOctet(Line, i, Value))
-            return std::nullopt;
+    uint32_t Number = 0;
+    if (!ScanAddress(Line, i, Number))
+        return std::nullopt;
     const std::size_t AddressEnd = i;
     if (i < Line.size() && Line[i] == '/')
         for (++i; i < Line.size() && IsDigit(Line[i]);)
@@ -100,14 +111,7 @@ bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
 
 bool LeadingAddress(std::string_view Line, uint32_t& Number) {
     std::size_t i = Line.starts_with('"') ? 1 : 0;
-    Number = 0;
-    int Value = 0;
-    for (int Octet = 0; Octet < 4; ++Octet) {
-        if ((Octet > 0 && (i >= Line.size() || Line[i++] != '.')) || !ScanOctet(Line, i, Value))
-            return false;
-        Number = (Number << 8) | static_cast<uint32_t>(Value);
-    }
-    return true;
+    return ScanAddress(Line, i, Number);
 }
 
 } // namespace quellar
