@@ -312,13 +312,15 @@ void TMappedReply::MarkPairs() {
 }
 
 bool TMappedReply::MayHold(std::string_view Key) const {
-    // Folded holds LF only between lines: no key runs across them.
-    if (Key.find_first_of("\r\n") != std::string_view::npos)
+    // Folded holds LF only between lines: no key runs across them. (Tested byte by byte:
+    // find_first_of searches its set once for every byte of the key.)
+    const auto IsBreak = [](char C) { return C == '\r' || C == '\n'; };
+    if (!Key.empty() && IsBreak(Key[0]))
         return false;
-    // A key of one byte is not turned away: it is seldom asked for.
+    // A key of one byte is not turned away by pairs: it is seldom asked for.
     for (std::size_t i = 1; i < Key.size(); ++i)
-        if (Pairs[PairSlot(static_cast<unsigned char>(Key[i - 1]),
-                           static_cast<unsigned char>(Key[i]))] == 0)
+        if (IsBreak(Key[i]) || Pairs[PairSlot(static_cast<unsigned char>(Key[i - 1]),
+                                              static_cast<unsigned char>(Key[i]))] == 0)
             return false;
     return true;
 }
