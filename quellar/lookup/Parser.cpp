@@ -80,12 +80,16 @@ TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view M
     return TRowResult::Value;
 }
 
-// Tries every row on one line; true when a row gave the value (possibly empty).
+// Tries every row on one line; true when a row gave the value (possibly empty). MayHold(r)
+// false says row r's key is not on the line, so it is not searched for there.
+template <class TMayHold>
 bool MatchLine(const Tm_Key_List& Table, std::string_view Line, std::string_view Mapped,
-               std::string& Value, int* Row) {
+               std::string& Value, int* Row, TMayHold MayHold) {
     for (int r = 0; r < Table.Count(); ++r) {
         if (Row != nullptr)
             *Row = r;
+        if (!MayHold(r))
+            continue;
         const Tm_Key& Key = Table[r];
         const std::size_t Pos = FindKey(Mapped, Key.Key);
         if (Pos != std::string_view::npos &&
@@ -178,7 +182,7 @@ std::string FindKeyValue(const Tm_Key_List& Table, std::string_view Reply, TKeyS
             continue;
         Scan.Line = Index + 1;
         MapLine(Line, Mapped);
-        if (MatchLine(Table, Line, Mapped, Value, Row))
+        if (MatchLine(Table, Line, Mapped, Value, Row, [](int) { return true; }))
             return Value;
     }
     return {};
@@ -196,7 +200,7 @@ public:
           ManyPlaces(Rows > Places.size() ? Rows : 0),
           Next(Rows > Places.size() ? ManyPlaces.data() : Places.data()) {
         for (std::size_t r = 0; r < Rows; ++r)
-            Next[r] = Reply.FindLine(Key(r), First);
+            Next[r] = SameKeyAsBefore(r) ? Next[r - 1] : Reply.FindLine(Key(r), First);
     }
     TKeyedLines(const TKeyedLines&) = delete;
     TKeyedLines& operator=(const TKeyedLines&) = delete;
@@ -205,15 +209,19 @@ public:
     int Line() const {
         return Rows == 0 ? Reply.LineCount() : *std::min_element(Next, Next + Rows);
     }
+    // Row r's key is on Line (which Line() gave).
+    bool Holds(int r, int Line) const { return Next[r] == Line; }
     // Moves past Line (which Line() gave).
     void Pass(int Line) {
         for (std::size_t r = 0; r < Rows; ++r)
             if (Next[r] == Line)
-                Next[r] = Reply.FindLine(Key(r), Line + 1);
+                Next[r] = SameKeyAsBefore(r) ? Next[r - 1] : Reply.FindLine(Key(r), Line + 1);
     }
 
 private:
     const std::string& Key(std::size_t r) const { return Table[static_cast<int>(r)].Key; }
+    // Tables list one key with several values in a row: the key is looked for once.
+    bool SameKeyAsBefore(std::size_t r) const { return r > 0 && Key(r) == Key(r - 1); }
 
     const Tm_Key_List& Table;
     const TMappedReply& Reply;
@@ -222,6 +230,13 @@ private:
     std::vector<int> ManyPlaces;
     int* Next;
 };
+
+// Tries the rows whose keys are on the line Line of the walk.
+bool MatchKeyedLine(const Tm_Key_List& Table, const TMappedReply& Reply, const TKeyedLines& Lines,
+                    int Line, std::string& Value, int* Row) {
+    return MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row,
+                     [&Lines, Line](int r) { return Lines.Holds(r, Line); });
+}
 
 } // namespace
 
@@ -238,7 +253,7 @@ std::string FindKeyValue(const Tm_Key_List& Table, const TMappedReply& Reply, TK
     std::string Value;
     for (int Line = Lines.Line(); Line < Count; Line = Lines.Line()) {
         Scan.Line = Line + 1;
-        if (MatchLine(Table, Reply.Line(Line), Reply.Mapped(Line), Value, Row))
+        if (MatchKeyedLine(Table, Reply, Lines, Line, Value, Row))
             return Value;
         Lines.Pass(Line);
     }
@@ -282,7 +297,7 @@ std::vector<std::string> CollectKeyValues(const Tm_Key_List& Table, const TMappe
     std::string Value;
     for (int Line = Lines.Line(); Line < Count; Line = Lines.Line()) {
         Scan.Line = Line + 1;
-        if (MatchLine(Table, Mapped.Line(Line), Mapped.Mapped(Line), Value, nullptr)) {
+        if (MatchKeyedLine(Table, Mapped, Lines, Line, Value, nullptr)) {
             if (Value.empty())
                 return Values;
             if (Values.size() < kFewValues) {
