@@ -65,6 +65,11 @@ struct TNumberScan {
 // Parts octets of the address Address; the same entries in the same order.
 int FirstNumberCandidate(const TRangeKeys& Keys, uint32_t Address, int Parts, TNumberScan& Scan);
 int NextNumberCandidate(const TRangeKeys& Keys, int Index, const TNumberScan& Scan);
+// The number of addresses from start to end, either way round, as RangeSize counts them.
+inline int64_t RangeKeySize(const TRangeKey& Key) {
+    const int64_t Span = int64_t{Key.End} - int64_t{Key.Start};
+    return (Span < 0 ? -Span : Span) + 1;
+}
 // Whether the entry's range holds Address.
 inline bool NumberCovers(const TRangeKey& Key, uint32_t Address) {
     return Key.Start <= Address && Address <= Key.End;

@@ -47,6 +47,14 @@ void CoveringByNumber(const Tm_WhoIs_Db& Db, int Parts, uint32_t Address, std::s
         }
 }
 
+// Read from the number keys where the search has them: the texts would be parsed again.
+int64_t CoveringSize(const Tm_WhoIs_Db& Db, int Index) {
+    const TRangeKeys& Keys = Db.RangeKeys();
+    if (Keys.Numeric())
+        return RangeKeySize(Keys[Index]);
+    return RangeSize(Db[Index].StartIP, Db[Index].EndIP);
+}
+
 // The best of the covering entries of one level: the one alone, else they compete as
 // server answers do.
 int BestCovering(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, const std::vector<int>& Covering,
@@ -57,7 +65,7 @@ int BestCovering(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, const std::vecto
     for (const int Index : Covering) {
         Tm_WhoIs& Entry = Db[Index];
         Tm_Server& Candidate = AddServer(Candidates, Db.GetWhois(&Entry), 0);
-        Candidate.RangeSize = RangeSize(Entry.StartIP, Entry.EndIP);
+        Candidate.RangeSize = CoveringSize(Db, Index);
         Candidate.Entry = &Entry;
         Candidate.EntryIndex = Index;
     }

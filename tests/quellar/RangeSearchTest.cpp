@@ -252,6 +252,8 @@ TEST_F(RangeSearchTest, TheNumberWalkMeetsTheEntriesTheTextWalkMeets) {
         }
         const TRangeKeys& Keys = Db.RangeKeys();
         ASSERT_TRUE(Keys.Numeric());
+        for (int i = 0; i < Db.Count(); ++i)
+            ASSERT_EQ(RangeKeySize(Keys[i]), RangeSize(Db[i].StartIP, Db[i].EndIP)) << i;
         for (const std::string& Address : Addresses) {
             uint32_t Number = 0;
             ASSERT_TRUE(CanonicalAddressNumber(Address, Number));
