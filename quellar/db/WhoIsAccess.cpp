@@ -3,6 +3,8 @@
 #include "quellar/db/CacheText.h"
 #include "quellar/db/UnitModule.h"
 
+#include <algorithm>
+
 namespace quellar {
 
 std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
@@ -11,8 +13,9 @@ std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
     // Element names are "IP" and the range: cut without a walk through the characters
     // when the rest holds only what a range is written with.
     const std::string_view Name = Entry->Node.name();
-    if (Name.starts_with("IP") &&
-        Name.find_first_not_of("0123456789.-", 2) == std::string_view::npos)
+    // A test per character: find_first_not_of would search its set once per character.
+    const auto RangeChar = [](char C) { return (C >= '0' && C <= '9') || C == '.' || C == '-'; };
+    if (Name.starts_with("IP") && std::all_of(Name.begin() + 2, Name.end(), RangeChar))
         return std::string(Name.substr(2));
     return JRemoveChars(Name, "IP");
 }

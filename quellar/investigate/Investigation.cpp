@@ -104,7 +104,7 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
 void TBulkRun::FetchAhead(std::string_view Rest) {
     uint32_t Number = 0;
     Ahead = -1;
-    if (LeadingAddress(Rest.substr(0, Rest.find_first_of("\r\n")), Number)) {
+    if (LeadingAddress(Rest.substr(0, FindLineBreak(Rest)), Number)) {
         Ahead = PrefetchCached(Run.Services.Cache, Number);
         AheadStamp = Run.Services.Cache.ChangeCount();
     }
