@@ -48,6 +48,9 @@ enum TMapFlags : unsigned {
         2u, // upper case to lower case (ASCII, full-width, Greek, Cyrillic, Roman numerals)
 };
 std::string MapString(std::string_view S, unsigned Flags = mfHalfWidth | mfLowerCase);
+// The same written to Out, which has room for S.size() bytes (folding never lengthens a
+// text); the folded size. For callers that fold many texts into storage of their own.
+std::size_t MapStringTo(std::string_view S, char* Out, unsigned Flags = mfHalfWidth | mfLowerCase);
 
 // The tokenizer: a buffer and a remaining-character count. Empty tokens are kept, -1
 // marks the end; a call with an empty Source continues the tokenization under way.

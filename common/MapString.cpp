@@ -148,9 +148,14 @@ static_assert(LowerCase(0x8446) == 0x8476 && LowerCase(0x844F) == 0x8480 &&
 } // namespace
 
 std::string MapString(std::string_view S, unsigned Flags) {
+    std::string Result(S.size(), '\0');
+    Result.resize(MapStringTo(S, Result.data(), Flags));
+    return Result;
+}
+
+std::size_t MapStringTo(std::string_view S, char* const Start, unsigned Flags) {
     const TFoldTable& T = Tables[Flags & (mfHalfWidth | mfLowerCase)];
-    std::string Result(S.size(), '\0'); // folding never lengthens a text
-    char* Out = Result.data();
+    char* Out = Start; // a character folds to as many bytes as it has, or fewer
     for (std::size_t i = 0; i < S.size();) {
         const auto Lead = static_cast<unsigned char>(S[i]);
         if (!IsLeadByte(Lead) || i + 1 == S.size()) {
@@ -171,6 +176,5 @@ std::string MapString(std::string_view S, unsigned Flags) {
         if (F.Size == 2)
             *Out++ = static_cast<char>(F.Bytes[1]);
     }
-    Result.resize(static_cast<std::size_t>(Out - Result.data()));
-    return Result;
+    return static_cast<std::size_t>(Out - Start);
 }

@@ -64,9 +64,10 @@ bool IsAscii(std::string_view S) {
 // Appends the folded Line to Out; true when it is plain ASCII.
 bool AppendMapped(std::string_view Line, std::string& Out) {
     if (!IsAscii(Line)) {
-        const std::string Mapped = MapString(Line);
-        Out += Mapped;
-        return IsAscii(Mapped);
+        const std::size_t At = Out.size();
+        Out.resize(At + Line.size());
+        Out.resize(At + MapStringTo(Line, Out.data() + At));
+        return IsAscii(std::string_view(Out).substr(At));
     }
     const std::size_t At = Out.size();
     Out.resize(At + Line.size());
@@ -263,7 +264,8 @@ void TMappedReply::FoldLines(std::string_view Body) {
     const auto LineFeeds = static_cast<std::size_t>(std::count(Body.begin(), Body.end(), '\n'));
     Lines.reserve(LineFeeds + 1);
     Spans.reserve(LineFeeds + 1);
-    // A line break takes at least one byte, and a folded line is not longer (grown if so).
+    // A line break takes at least one byte, and a folded line is not longer: each line
+    // folds into the room its own bytes took.
     Folded.assign(Body.size() + 1, '\0');
     std::size_t At = 0;
     TLineCursor Cursor(Body);
@@ -271,11 +273,8 @@ void TMappedReply::FoldLines(std::string_view Body) {
         std::size_t Size = L.size();
         bool Ascii = LowerLine(L, Folded.data() + At);
         if (!Ascii) {
-            const std::string Mapped = MapString(L);
-            if (Mapped.size() > L.size())
-                Folded.resize(Folded.size() + Mapped.size() - L.size());
-            Size = Mapped.copy(Folded.data() + At, Mapped.size());
-            Ascii = IsAscii(Mapped);
+            Size = MapStringTo(L, Folded.data() + At);
+            Ascii = IsAscii(std::string_view(Folded).substr(At, Size));
         }
         Lines.push_back(L);
         Spans.push_back({At, Size, Ascii});
