@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quellar {
 
 std::string_view ReplyBody(std::string_view Reply) {
@@ -76,9 +80,14 @@ bool AppendMapped(std::string_view Line, std::string& Out) {
     return true;
 }
 
+// The pair as a 16-bit number with the first byte low, hashed by a 16-bit product: the
+// form sixteen lanes of a vector compute at once.
+constexpr unsigned kPairFactor = 0x9E37; // odd: the product keeps every bit of the pair
+constexpr int kPairShift = 6;            // the product's top 10 bits
+
 std::size_t PairSlot(unsigned char First, unsigned char Second) {
-    const std::uint32_t Pair = (std::uint32_t{First} << 8) | Second;
-    return static_cast<std::size_t>((Pair * 2654435761u) >> 22); // 10 bits
+    const unsigned Pair = (unsigned{Second} << 8) | First;
+    return static_cast<std::uint16_t>(Pair * kPairFactor) >> kPairShift;
 }
 
 } // namespace
@@ -286,28 +295,34 @@ void TMappedReply::FoldLines(std::string_view Body) {
 }
 
 // A separate pass over the folded text: marking while folding made every store wait for
-// the ones before it (the bytes could alias the marks). Eight bytes are loaded at once so
-// that the marks' stores do not make each byte be loaded again.
+// the ones before it (the bytes could alias the marks). Sixteen pairs are hashed at once
+// into a small table of slots, so that marking is a load and a store per byte.
 void TMappedReply::MarkPairs() {
     Pairs.fill(0);
-    unsigned Previous = '\n';
-    const auto Mark = [&Previous, this](unsigned Byte) {
-        Pairs[PairSlot(static_cast<unsigned char>(Previous), static_cast<unsigned char>(Byte))] = 1;
-        Previous = Byte;
-    };
-    const char* const Text = Folded.data();
+    const auto* const Text = reinterpret_cast<const unsigned char*>(Folded.data());
     const std::size_t Size = Folded.size();
-    std::size_t i = 0;
-    for (; i + 8 <= Size; i += 8) {
-        std::uint64_t Word;
-        std::memcpy(&Word, Text + i, 8);
-        if constexpr (std::endian::native == std::endian::big)
-            Word = __builtin_bswap64(Word); // the first byte is to come out first
-        for (int Shift = 0; Shift < 64; Shift += 8)
-            Mark(static_cast<unsigned>(Word >> Shift) & 0xFFu);
+    if (Size == 0)
+        return;
+    Pairs[PairSlot('\n', Text[0])] = 1; // the text starts a line
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    const __m128i Factor = _mm_set1_epi16(static_cast<short>(kPairFactor));
+    const auto Hash = [Factor](__m128i Lanes) {
+        return _mm_srli_epi16(_mm_mullo_epi16(Lanes, Factor), kPairShift);
+    };
+    alignas(16) std::uint16_t Slots[16];
+    for (; i + 16 <= Size; i += 16) {
+        const __m128i First = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + i - 1));
+        const __m128i Second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(Slots), Hash(_mm_unpacklo_epi8(First, Second)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(Slots + 8),
+                        Hash(_mm_unpackhi_epi8(First, Second)));
+        for (const std::uint16_t Slot : Slots)
+            Pairs[Slot] = 1;
     }
+#endif
     for (; i < Size; ++i)
-        Mark(static_cast<unsigned char>(Text[i]));
+        Pairs[PairSlot(Text[i - 1], Text[i])] = 1;
 }
 
 bool TMappedReply::MayHold(std::string_view Key) const {
