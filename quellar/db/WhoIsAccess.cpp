@@ -10,10 +10,10 @@ namespace quellar {
 std::string Tm_WhoIs_Db::GetRange(const Tm_WhoIs* Entry) {
     if (!Entry)
         return {};
-    // Element names are "IP" and the range: cut without a walk through the characters
-    // when the rest holds only what a range is written with.
+    // Element names are "IP" and the range: when the rest holds only what a range is
+    // written with, it is cut off as it stands instead of removing "IP" wherever it is.
+    // (Tested a character at a time: find_first_not_of searches its set for each one.)
     const std::string_view Name = Entry->Node.name();
-    // A test per character: find_first_not_of would search its set once per character.
     const auto RangeChar = [](char C) { return (C >= '0' && C <= '9') || C == '.' || C == '-'; };
     if (Name.starts_with("IP") && std::all_of(Name.begin() + 2, Name.end(), RangeChar))
         return std::string(Name.substr(2));
