@@ -40,9 +40,9 @@ private:
     throw EWhoisError(Message);
 }
 
+// Rounded up: a slice cut short of the deadline would let a wait end before it.
 int MsLeft(TClockMs::time_point Deadline) {
-    const auto Left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClockMs::now());
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClockMs::now());
     return static_cast<int>(std::max<long long>(0, Left.count()));
 }
 

@@ -30,27 +30,32 @@ TEST_F(FileLockTest, ASecondHolderWaitsAndIsToldWhoHoldsTheLock) {
     TFileLock First(File, {});
     ASSERT_TRUE(First.Held());
     EXPECT_TRUE(FileExists(File + ".lock"));
-    int Waits = 0;
-    std::string SeenHolder;
-    const TLockWait Wait{300ms, [&](const std::string& Holder) {
-                             ++Waits;
-                             SeenHolder = Holder;
-                         }};
     try {
-        TFileLock Second(File, Wait);
+        TFileLock Second(File, {}); // no time to wait: refused at once
         ADD_FAILURE() << "locked twice";
     } catch (const ELockBusy& Busy) {
         EXPECT_EQ(Busy.Holder(), ThisProgram);
         EXPECT_NE(std::string(Busy.what()).find(ThisProgram), std::string::npos) << Busy.what();
         EXPECT_NE(std::string(Busy.what()).find(File), std::string::npos) << Busy.what();
     }
+
+    // The first holder lets go while the second waits, so the wait ends by the release and
+    // never by the clock.
+    int Waits = 0;
+    std::string SeenHolder;
+    bool LockFileGone = false;
+    const TLockWait Wait{30s, [&](const std::string& Holder) {
+                             ++Waits;
+                             SeenHolder = Holder;
+                             First.Release();
+                             LockFileGone = !FileExists(File + ".lock");
+                         }};
+    TFileLock Second(File, Wait);
+    EXPECT_TRUE(Second.Held());
     EXPECT_GE(Waits, 1);
     EXPECT_EQ(SeenHolder, ThisProgram);
-
-    First.Release();
-    EXPECT_FALSE(FileExists(File + ".lock"));
-    TFileLock Third(File, Wait);
-    EXPECT_TRUE(Third.Held());
+    EXPECT_TRUE(LockFileGone);
+    EXPECT_TRUE(FileExists(File + ".lock"));
 }
 
 TEST_F(FileLockTest, AWaitEndsWhenTheWaitingSideGivesUp) {

@@ -1,9 +1,10 @@
 // A save killed at any moment leaves the complete old file or the complete new one, and
 // the program opens it; a save that cannot be finished (a full disk, a read-only folder)
 // leaves the old file and says why. The saving is done by save_helper, which this test
-// starts and kills with SIGKILL: once as the save starts, while its temporary file grows
-// (at sizes spread over the new file's), and at moments spread over what follows the
-// writing (the flush to disk, the rename), measured first.
+// starts and kills with SIGKILL: once as the save starts, stopped before it writes a byte,
+// while its temporary file grows (at sizes spread over the new file's), at moments spread
+// over what follows the writing (the flush to disk, the rename), measured first, and once
+// after it said it was done.
 #include "common/IniFile.h"
 #include "common/LibCSV.h"
 #include "common/LibDate.h"
@@ -38,13 +39,15 @@ namespace {
 using namespace std::chrono_literals;
 using TClockTime = std::chrono::steady_clock;
 
-// Points while the temporary file grows, and as many after it is written.
+// Points while the temporary file grows, and as many after it is written; before them one
+// before anything is written, after them one once the save is done.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kPhasePoints = 3; // the sanitized helper is several times slower
 #else
 constexpr int kPhasePoints = 8;
 #endif
-constexpr int kKillPoints = 1 + 2 * kPhasePoints;
+constexpr int kKillPoints = 2 + 2 * kPhasePoints;
+constexpr int kLastPoint = kKillPoints - 1;
 
 std::string ReadBytes(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
@@ -151,11 +154,25 @@ public:
         }
         return Got == 1 ? Event : 0;
     }
-    void Kill() { ::kill(Pid, SIGKILL); }
+    // Waits until the helper stopped itself (SAVE_HELPER_STOP_AT_START); false when it
+    // ended instead, which leaves nothing to kill.
+    bool WaitStopped() {
+        int Status = 0;
+        while (::waitpid(Pid, &Status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (WIFSTOPPED(Status))
+            return true;
+        Pid = -1;
+        return false;
+    }
+    void Kill() {
+        if (Pid > 0)
+            ::kill(Pid, SIGKILL);
+    }
     // The exit code, or 128 + the signal that ended it.
     int Wait() {
         int Status = 0;
-        while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+        while (Pid > 0 && ::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
         }
         Pid = -1;
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
@@ -233,16 +250,25 @@ protected:
         return Tails[1];
     }
 
-    // Kills a save of the new file at Point; where the save stood.
+    // Kills a save of the new file at Point; where the save stood. The first and the last
+    // point wait for the helper itself, not for the clock, so that however slow the machine
+    // one kill lands before anything is written and one after the rename.
     TPhase KillAt(int Point, std::intmax_t Size, double Tail) {
-        THelper Helper(GetParam().Name, File, 2, ErrName);
+        std::vector<std::string> Environment;
+        if (Point == 0)
+            Environment.emplace_back("SAVE_HELPER_STOP_AT_START=1");
+        THelper Helper(GetParam().Name, File, 2, ErrName, Environment);
         EXPECT_EQ(Helper.Next(), 'S') << ReadBytes(ErrName);
-        if (Point > 0 && Point <= kPhasePoints) {
+        if (Point == 0) {
+            EXPECT_TRUE(Helper.WaitStopped()) << ReadBytes(ErrName);
+        } else if (Point <= kPhasePoints) {
             WaitForTemporary(Helper, Size * Point / (kPhasePoints + 1));
-        } else if (Point > kPhasePoints) {
+        } else if (Point < kLastPoint) {
             WaitForTemporary(Helper, Size);
             const double Share = (Point - kPhasePoints - 0.5) / kPhasePoints;
             std::this_thread::sleep_for(std::chrono::duration<double>(Tail * 1.5 * Share));
+        } else {
+            EXPECT_EQ(Helper.Next(), 'D') << ReadBytes(ErrName);
         }
         const std::intmax_t Temporary = TemporarySize();
         Helper.Kill();
@@ -280,6 +306,12 @@ TEST_P(KillDuringSaveTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
             << "the file is neither the old nor the new one: " << Now.size() << " bytes, old "
             << Old.size() << ", new " << New.size();
         EXPECT_EQ(GetParam().Open(File), Now == Old ? OldOpened : NewOpened);
+        if (Point == 0) {
+            EXPECT_TRUE(Now == Old) << "a save killed before it wrote anything changed the file";
+        }
+        if (Point == kLastPoint) {
+            EXPECT_TRUE(Now == New) << "a save killed after it was done left the old file";
+        }
         (Now == Old ? Olds : News)++;
         RemoveLeftovers();
     }
@@ -287,7 +319,7 @@ TEST_P(KillDuringSaveTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
                 "temporary file growing, %d written; %d left the old file, %d the new one\n",
                 GetParam().Name, kKillPoints, New.size(), Tail * 1000, Growing, Written, Olds,
                 News);
-    // The points were spread over the save: some before the rename, some after it.
+    // The points covered the save: some before the rename, some after it.
     EXPECT_GT(Olds, 0);
     EXPECT_GT(News, 0);
 }

@@ -1,6 +1,7 @@
 // The program the kill test kills: it makes one kind of file large enough for its save to
 // take a while, tells the test on its standard output when the save starts ('S') and when
-// it is over ('D'), and saves.
+// it is over ('D'), and saves. With SAVE_HELPER_STOP_AT_START set it stops itself (SIGSTOP)
+// right after 'S', so that the test can kill it before a byte of the save is written.
 //
 //     save_helper KIND FILE VERSION        KIND: cache priority settings iplist report blacklist
 //
@@ -42,6 +43,8 @@ public:
 void Tell(char Event) {
     while (::write(STDOUT_FILENO, &Event, 1) < 0 && errno == EINTR) {
     }
+    if (Event == 'S' && std::getenv("SAVE_HELPER_STOP_AT_START"))
+        std::raise(SIGSTOP);
 }
 
 std::string Address(int Number) {

@@ -17,6 +17,10 @@ using namespace quellar;
 
 namespace {
 
+// For servers that answer, refuse or hang up: long enough that a server thread held up on
+// a loaded machine is still waited for.
+const TWhoisLimits kPatient{10000, 30000, 1u << 20, 100};
+
 Tm_Server MakeServer(uint32_t Delay = 0, uint32_t Threshold = 0, uint32_t ResponseGap = 0,
                      uint32_t SuccessCount = 0) {
     Tm_Server S;
@@ -39,15 +43,14 @@ protected:
 
     // Runs one QueryWhois against a server reached through the connect table.
     std::string Ask(const TFakeWhoisServer& Server, Tm_Server& Record, const std::string& Query,
-                    double Factor = 1) {
+                    double Factor = 1, const TWhoisLimits& Limits = kPatient) {
         TEndpoint Where;
         EXPECT_TRUE(ParseEndpoint(Server.Endpoint(), Where));
-        return AskAt(Where, Record, Query, Factor);
+        return AskAt(Where, Record, Query, Factor, Limits);
     }
     std::string AskAt(const TEndpoint& Where, Tm_Server& Record, const std::string& Query,
-                      double Factor = 1) {
-        TWhoisExchange Exchange(Context, {{Record.Host, Where}},
-                                TWhoisLimits{2000, 300, 1u << 20, 100});
+                      double Factor = 1, const TWhoisLimits& Limits = kPatient) {
+        TWhoisExchange Exchange(Context, {{Record.Host, Where}}, Limits);
         TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
         TQueryExecutor Executor(Env);
         return Executor.QueryWhois(Record, Query, Factor);
@@ -113,8 +116,7 @@ TEST_F(QueryExecutorTest, AnExchangeAfterTheExecutorIsGoneShowsNothing) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("ok\n"));
     TEndpoint Where;
     ASSERT_TRUE(ParseEndpoint(Server.Endpoint(), Where));
-    TWhoisExchange Exchange(Context, {{Record.Host, Where}},
-                            TWhoisLimits{2000, 300, 1u << 20, 100});
+    TWhoisExchange Exchange(Context, {{Record.Host, Where}}, kPatient);
     TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
     auto Executor = std::make_unique<TQueryExecutor>(Env);
     EXPECT_EQ(Executor->QueryWhois(Record, "192.0.2.1", 1), "ok\r\n");
@@ -177,8 +179,8 @@ TEST_F(QueryExecutorTest, BusyAnswersAreRetriedWithGrowingCountdownsUntilAnAnswe
 }
 
 TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
-    const unsigned short ClosedPort = ClosedLoopbackPort();
-    const TEndpoint Closed{"127.0.0.1", ClosedPort};
+    const TClosedLoopbackPort Refusing;
+    const TEndpoint Closed{"127.0.0.1", Refusing.GetPort()};
     EXPECT_EQ(AskAt(Closed, Record, "192.0.2.1"), "");
     auto Lines = LogLines();
     ASSERT_EQ(Lines.size(), 16u);
@@ -246,17 +248,24 @@ TEST_F(QueryExecutorTest, AQueryThatWouldBreakTheQueryLineIsRefusedOnceAndLogged
 
 TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAnswered) {
     using TBehaviour = TFakeWhoisServer::TBehaviour;
-    const std::pair<const char*, TBehaviour> Cases[] = {
-        {"never answers", TFakeWhoisServer::HoldOpen},
-        {"closes at once", [](int, const std::string&, TFakeWhoisServer&) {}},
+    // The first attempt of "never answers" can only end by the read time-out, so that one
+    // is shorter there; the answer of the next attempt still has two seconds.
+    const struct {
+        const char* Name;
+        TBehaviour Behaviour;
+        TWhoisLimits Limits;
+    } Cases[] = {
+        {"never answers", TFakeWhoisServer::HoldOpen, TWhoisLimits{10000, 2000, 1u << 20, 100}},
+        {"closes at once", [](int, const std::string&, TFakeWhoisServer&) {}, kPatient},
         {"sends without end",
          [](int Fd, const std::string&, TFakeWhoisServer& Self) {
              const std::string Block(65536, 'y');
              while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
              }
-         }},
+         },
+         kPatient},
     };
-    for (const auto& [Name, Behaviour] : Cases) {
+    for (const auto& [Name, Behaviour, Limits] : Cases) {
         SCOPED_TRACE(Name);
         int Calls = 0;
         TFakeWhoisServer Server(
@@ -268,7 +277,7 @@ TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAn
             });
         Tm_Server Fresh = MakeServer();
         std::remove(LogFile.c_str());
-        EXPECT_EQ(Ask(Server, Fresh, "192.0.2.1"), "answer\r\n");
+        EXPECT_EQ(Ask(Server, Fresh, "192.0.2.1", 1, Limits), "answer\r\n");
         EXPECT_TRUE(
             LogLines().front().starts_with(Stamp + " : Error whois.example.net [192.0.2.1] "))
             << LogLines().front();

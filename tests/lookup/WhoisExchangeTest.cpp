@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const TWhoisLimits kQuick{2000, 300, 1u << 20, 100};
+// For servers that answer, refuse or hang up: long enough that a server thread held up on
+// a loaded machine is still waited for. Tests of the time-outs themselves set their own.
+const TWhoisLimits kPatient{10000, 30000, 1u << 20, 100};
 
 TConnectMap MapTo(const TFakeWhoisServer& Server) {
     TEndpoint Where;
@@ -26,7 +28,7 @@ TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
     const std::string Reply = "NetRange: 192.0.2.0 - 192.0.2.255\r\n" + std::string(200000, 'x');
     TFakeWhoisServer Server(TFakeWhoisServer::Reply(Reply));
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), kPatient);
     std::vector<TWhoisStatus> Events;
     const auto Record = [&](TWhoisStatus Kind, const std::string&) { Events.push_back(Kind); };
 
@@ -42,7 +44,7 @@ TEST(WhoisExchange, SendsTheQueryLineAndReturnsEverythingUntilTheServerCloses) {
 TEST(WhoisExchange, AStatusSinkHearsOnlyTheCallItCameWith) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), kPatient);
     int Heard = 0;
     const auto Count = [&](TWhoisStatus, const std::string&) { ++Heard; };
     EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1", Count), "answer");
@@ -57,25 +59,44 @@ TEST(WhoisExchange, AHostNameGoesThroughTheResolver) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("answer"));
     TRecordingContext Context;
     TWhoisExchange Exchange(Context, {{"whois.example.net", {"localhost", Server.GetPort()}}},
-                            kQuick);
+                            kPatient);
     EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "answer");
 }
 
 TEST(WhoisExchange, AServerThatClosesAtOnceGivesAnEmptyReply) {
     TFakeWhoisServer Server([](int, const std::string&, TFakeWhoisServer&) {}, false);
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), kPatient);
     EXPECT_EQ(Exchange.WhoIs("whois.example.net", "192.0.2.1"), "");
 }
 
 TEST(WhoisExchange, ASilentServerTimesOutWhileEventsKeepRunning) {
     TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), TWhoisLimits{2000, 300, 1u << 20, 10});
     const auto Start = std::chrono::steady_clock::now();
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
     EXPECT_GE(std::chrono::steady_clock::now() - Start, 300ms);
-    EXPECT_GE(Context.Pumps, 3); // the 300 ms wait was cut into slices of 100 ms
+    // The 300 ms wait was cut into slices of 10 ms, each followed by a pump: some thirty of
+    // them, so that three are there even when polls wake late.
+    EXPECT_GE(Context.Pumps, 3);
+}
+
+// A deadline a fraction of a millisecond away must still be waited for: short time-outs
+// make the remainder of the last slice most of the wait.
+TEST(WhoisExchange, AReadTimeOutNeverEndsBeforeItsDeadline) {
+    TFakeWhoisServer Server(TFakeWhoisServer::HoldOpen);
+    TRecordingContext Context;
+    for (const int TimeoutMs : {1, 2, 3}) {
+        SCOPED_TRACE(TimeoutMs);
+        TWhoisExchange Exchange(Context, MapTo(Server), TWhoisLimits{2000, TimeoutMs, 1024, 100});
+        for (int Round = 0; Round < 10; ++Round) {
+            const auto Start = std::chrono::steady_clock::now();
+            EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
+            EXPECT_GE(std::chrono::steady_clock::now() - Start,
+                      std::chrono::milliseconds(TimeoutMs));
+        }
+    }
 }
 
 TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
@@ -85,7 +106,7 @@ TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
         }
     });
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), kPatient);
     try {
         Exchange.WhoIs("whois.example.net", "192.0.2.1");
         FAIL() << "an endless reply must fail";
@@ -95,16 +116,17 @@ TEST(WhoisExchange, AnEndlessSenderIsCutOffAtTheSizeCap) {
 }
 
 TEST(WhoisExchange, ARefusedConnectionFails) {
-    const unsigned short ClosedPort = ClosedLoopbackPort();
+    const TClosedLoopbackPort Closed;
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, {{"whois.example.net", {"127.0.0.1", ClosedPort}}}, kQuick);
+    TWhoisExchange Exchange(Context, {{"whois.example.net", {"127.0.0.1", Closed.GetPort()}}},
+                            kPatient);
     EXPECT_THROW(Exchange.WhoIs("whois.example.net", "192.0.2.1"), EWhoisError);
 }
 
 TEST(WhoisExchange, AQueryWithLineBreaksOrNulIsNeverSent) {
     TFakeWhoisServer Server(TFakeWhoisServer::Reply("x"));
     TRecordingContext Context;
-    TWhoisExchange Exchange(Context, MapTo(Server), kQuick);
+    TWhoisExchange Exchange(Context, MapTo(Server), kPatient);
     const std::string Queries[] = {"192.0.2.1\r\nhelp", "a\nb", "a\rb", std::string("a\0b", 3)};
     for (const std::string& Query : Queries) {
         SCOPED_TRACE(Query);

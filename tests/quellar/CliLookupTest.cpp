@@ -7,6 +7,7 @@
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RunProgram.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -379,9 +380,15 @@ TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
     const pid_t Pid = StartProgram(
         QUELLAR_CLI, {"--ini", Ini, "--today", kToday, "investigate", "--report", Report, List},
         Folder / "stdout", Folder / "stderr");
-    for (int Waited = 0; Silent.Connections() == 0 && Waited < 1000; ++Waited)
+    // Ctrl+C must find the run waiting for the server on the second address.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Silent.Connections() == 0 && !HasExited(Pid) &&
+           std::chrono::steady_clock::now() < Deadline)
         ::usleep(10000);
-    ASSERT_EQ(Silent.Connections(), 1);
+    const int Reached = Silent.Connections();
+    if (Reached == 0 && Pid > 0)
+        ::kill(Pid, SIGKILL); // it never got there: no run left behind by the failure
+    ASSERT_EQ(Reached, 1);
     ::kill(Pid, SIGINT);
     EXPECT_EQ(WaitForExit(Pid), 3);
 
@@ -531,9 +538,10 @@ TEST_F(CliLookupTest, SettingsThatCannotServeALookupAreToldBeforeAnythingIsAsked
 }
 
 TEST_F(CliLookupTest, ARefusingServerIsToldAtOnceAndEachRetryLoggedWithItsCause) {
-    const std::string Closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
-    WriteBytes(Ini,
-               "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" + Closed + "\r\n");
+    const TClosedLoopbackPort Refusing;
+    WriteBytes(Ini, "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" +
+                        Refusing.Endpoint() + "\r\n");
+    const auto Started = std::chrono::steady_clock::now();
     const pid_t Pid =
         StartProgram(QUELLAR_CLI, {"--ini", Ini, "--today", kToday, "lookup", "192.0.2.1"},
                      Folder / "stdout", Folder / "stderr");
@@ -541,10 +549,17 @@ TEST_F(CliLookupTest, ARefusingServerIsToldAtOnceAndEachRetryLoggedWithItsCause)
     // Standard error is no terminal here: the cause must come all the same, long before
     // the first countdown of 30 seconds is over.
     std::string Err;
-    for (int Waited = 0; !Holds(Err, "\n") && Waited < 1000; ++Waited) {
-        ::usleep(10000);
+    auto Seen = Started;
+    for (;;) {
+        const bool Ended = HasExited(Pid); // before the read, which then holds all it wrote
         Err = ReadBytes(Folder / "stderr");
+        Seen = std::chrono::steady_clock::now();
+        if (Holds(Err, "\n") || Ended || Seen - Started >= std::chrono::seconds(60))
+            break;
+        ::usleep(10000);
     }
+    // The countdown began after the start: a line seen within 30 seconds of it came first.
+    EXPECT_LT(Seen - Started, std::chrono::seconds(30));
     ::kill(Pid, SIGINT);
     EXPECT_EQ(WaitForExit(Pid), 3);
     EXPECT_EQ(Err, "quellar-cli: [192.0.2.1] " + Cause + " 30秒後に再試行します。\n");

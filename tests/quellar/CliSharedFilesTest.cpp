@@ -7,6 +7,7 @@
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RunProgram.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -78,8 +79,12 @@ protected:
 TEST_F(CliSharedFilesTest, ParallelLookupsOnOneCacheKeepEveryAddress) {
     constexpr int Processes = 16;
     std::vector<pid_t> Pids;
-    for (int i = 1; i <= Processes; ++i)
-        Pids.push_back(Start({"lookup", "10.0." + std::to_string(i) + ".1"}, std::to_string(i)));
+    // They take the cache's lock one after another: on a loaded machine the last may wait
+    // longer than the default minute, and giving up then would say nothing about the cache.
+    for (int i = 1; i <= Processes; ++i) {
+        const std::string Address = "10.0." + std::to_string(i) + ".1";
+        Pids.push_back(Start({"--lock-wait", "3600", "lookup", Address}, std::to_string(i)));
+    }
     for (int i = 1; i <= Processes; ++i) {
         SCOPED_TRACE(i);
         const TResult R = Wait(Pids[static_cast<std::size_t>(i - 1)], std::to_string(i));
@@ -210,8 +215,18 @@ TEST_F(CliSharedFilesTest, TermAndHangupStopALookupAsCtrlCDoes) {
         SCOPED_TRACE(Signal);
         const int Before = Silent.Connections();
         const pid_t Pid = Start({"lookup", "10.0.1.1"}, "signal");
-        while (Silent.Connections() == Before)
+        // The signal must find the lookup waiting for the server; a run that never gets
+        // there (or ends first) fails the test instead of holding it up for ever.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Silent.Connections() == Before && !HasExited(Pid) &&
+               std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Silent.Connections() == Before) {
+            if (Pid > 0)
+                ::kill(Pid, SIGKILL);
+            const TResult R = Wait(Pid, "signal");
+            FAIL() << "quellar-cli never reached the server (exit " << R.Code << "): " << R.Err;
+        }
         ::kill(Pid, Signal);
         const TResult R = Wait(Pid, "signal");
         EXPECT_EQ(R.Code, 3) << R.Err;

@@ -26,13 +26,15 @@ protected:
     void SetUp() override { std::remove(LogFile.c_str()); }
     void TearDown() override { std::remove(LogFile.c_str()); }
 
-    // Services reaching each host at the endpoint given ("127.0.0.1:port").
+    // Services reaching each host at the endpoint given ("127.0.0.1:port"). Every server
+    // here answers, refuses or hangs up: the limits only guard against a hang, and are long
+    // enough that a server thread held up on a loaded machine is still waited for.
     void Connect(const std::map<std::string, std::string>& Endpoints) {
         TConnectMap Map;
         for (const auto& [Host, Where] : Endpoints)
             EXPECT_TRUE(ParseEndpoint(Where, Map[Host]));
         Exchange =
-            std::make_unique<TWhoisExchange>(Run, Map, TWhoisLimits{2000, 2000, 1u << 20, 20});
+            std::make_unique<TWhoisExchange>(Run, Map, TWhoisLimits{10000, 30000, 1u << 20, 20});
         Query = std::make_unique<TQueryEnvironment>(
             TQueryEnvironment{Run, Ticker, *Exchange, LogFile, {}});
         Services = std::make_unique<TLookupServices>(
@@ -70,8 +72,8 @@ protected:
 
 TEST_F(LookupTest, AServerThatCannotBeReachedEndsWithAnEmptyAnswer) {
     TFakeWhoisServer Ripe(TFakeWhoisServer::Reply("inetnum: 192.0.2.0 - 192.0.2.255\n"));
-    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())},
-             {"whois.ripe.net", Ripe.Endpoint()}});
+    const TClosedLoopbackPort Arin;
+    Connect({{"whois.arin.net", Arin.Endpoint()}, {"whois.ripe.net", Ripe.Endpoint()}});
     Tm_Server_List Servers = ServerList({"whois.arin.net", "whois.ripe.net"});
     for (const bool Automatic : {true, false}) {
         SCOPED_TRACE(Automatic ? "automatic" : "start host only");
@@ -210,7 +212,8 @@ TEST_F(LookupTest, AnAlreadyCachedRangeTakesTheNewReplyHostAndDay) {
 }
 
 TEST_F(LookupTest, AStopDuringACountdownEndsTheSearchAndKeepsThePacingValues) {
-    Connect({{"whois.arin.net", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});
+    const TClosedLoopbackPort Arin;
+    Connect({{"whois.arin.net", Arin.Endpoint()}});
     Tm_SrvPrior_Db Priority(Folder / "DbSrvLst.xdb", false, Run.Today);
     TSearchRequest Request;
     Request.Address = "192.0.2.1";
@@ -232,6 +235,7 @@ TEST_F(LookupTest, AStopDuringACountdownEndsTheSearchAndKeepsThePacingValues) {
 TEST_F(LookupTest, ASearchThatNoServerAnsweredFailsWithTheLastError) {
     TFakeWhoisServer Ripe(TFakeWhoisServer::Reply("% no such network here\n"));
     TFakeWhoisServer Silent([](int, const std::string&, TFakeWhoisServer&) {});
+    const TClosedLoopbackPort Refusing;
     Tm_SrvPrior_Db Priority(Folder / "DbSrvLst.xdb", false, Run.Today);
     const struct {
         const char* Name;
@@ -239,7 +243,7 @@ TEST_F(LookupTest, ASearchThatNoServerAnsweredFailsWithTheLastError) {
         bool Answered;
         std::string Cause; // the end of the message
     } Cases[] = {
-        {"refused", "127.0.0.1:" + std::to_string(ClosedLoopbackPort()), false,
+        {"refused", Refusing.Endpoint(), false,
          "WHOISサーバに接続できません。 whois.arin.net (Connection refused)"},
         {"closed without a word", Silent.Endpoint(), false,
          "WHOISサーバが何も送らずに接続を閉じました。 whois.arin.net"},

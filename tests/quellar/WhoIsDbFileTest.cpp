@@ -116,7 +116,7 @@ TEST_F(CacheFile, ReplyLinesEndingInALoneCarriageReturnSurviveASave) {
 TEST_F(CacheFile, OpeningShowsItsProgressAndClearsTheStatus) {
     std::vector<TRangeImage> Ranges;
     for (int i = 0; i < 300; ++i) {
-        char Range[40];
+        char Range[48];
         std::snprintf(Range, sizeof Range, "%03d.%03d.000.000-%03d.%03d.255.255", 1 + i / 256,
                       i % 256, 1 + i / 256, i % 256);
         Ranges.emplace_back(Range, "20261201");

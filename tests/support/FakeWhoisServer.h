@@ -125,14 +125,32 @@ private:
 };
 
 // A port on 127.0.0.1 that nothing listens on: a connection there is refused at once.
-inline unsigned short ClosedLoopbackPort() {
-    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Size = sizeof Address;
-    ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), Size);
-    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Size);
-    ::close(Fd);
-    return ntohs(Address.sin_port);
-}
+// The port stays bound (never listening) for the object's lifetime, so that no other
+// program can take it and answer in the meantime.
+class TClosedLoopbackPort {
+public:
+    TClosedLoopbackPort() {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Size = sizeof Address;
+        if (Fd < 0 || ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), Size) != 0 ||
+            ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+            if (Fd >= 0)
+                ::close(Fd);
+            throw std::runtime_error("test cannot hold a closed port");
+        }
+        Port = ntohs(Address.sin_port);
+    }
+    ~TClosedLoopbackPort() { ::close(Fd); }
+    TClosedLoopbackPort(const TClosedLoopbackPort&) = delete;
+    TClosedLoopbackPort& operator=(const TClosedLoopbackPort&) = delete;
+
+    unsigned short GetPort() const { return Port; }
+    std::string Endpoint() const { return "127.0.0.1:" + std::to_string(Port); }
+
+private:
+    int Fd = -1;
+    unsigned short Port = 0;
+};

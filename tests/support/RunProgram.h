@@ -2,6 +2,8 @@
 // and error going to files, so a test sees exactly the bytes it wrote.
 #pragma once
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -34,6 +36,18 @@ inline pid_t StartProgram(const char* Program, std::vector<std::string> Args,
     const bool Started = posix_spawn(&Pid, Program, &Actions, nullptr, Argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&Actions);
     return Started ? Pid : -1;
+}
+
+// True once Pid has ended (or never started), without collecting it: WaitForExit still
+// tells how it ended. Lets a test that waits for a program to get somewhere stop waiting
+// when it never will.
+inline bool HasExited(pid_t Pid) {
+    if (Pid <= 0)
+        return true;
+    siginfo_t Info{};
+    if (::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
+    return Info.si_pid != 0;
 }
 
 // The exit code, 128 + the signal that ended it, or -1 when it never started.

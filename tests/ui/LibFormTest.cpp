@@ -21,6 +21,10 @@ Q_DECLARE_METATYPE(TBounds)
 
 namespace {
 
+// How long to wait for the window system to show, focus or lay out a window: a wait ends
+// as soon as its condition holds, and a loaded machine may take seconds.
+constexpr int kWindowWaitMs = 30000;
+
 struct TTestForm {
     std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();
     TFormEx* Form;
@@ -104,7 +108,7 @@ private slots:
         QCOMPARE(BoundsOf(T.Bounds()), Expected);
         QVERIFY(!T.Form->ApplyOnLoad());
         T.Window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get(), kWindowWaitMs));
         QVERIFY(!T.Window->isMinimized() && !T.Window->isMaximized());
     }
 
@@ -141,7 +145,7 @@ private slots:
         TTestForm T;
         QVERIFY(T.Form->LoadPlacement(*Ini));
         T.Window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get(), kWindowWaitMs));
         QVERIFY(T.Window->isMaximized());
         QCOMPARE(T.Form->NormalBounds(), (TBounds{20, 30, 300, 200}));
     }
@@ -164,12 +168,13 @@ private slots:
     void userPlacementIsTrackedButNotMaximizing() {
         TTestForm T;
         T.Window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get(), kWindowWaitMs));
         T.Window->move(40, 50);
         T.Window->resize(320, 240);
-        QTRY_COMPARE(T.Form->NormalBounds(), (TBounds{40, 50, 320, 240}));
+        QTRY_COMPARE_WITH_TIMEOUT(T.Form->NormalBounds(), (TBounds{40, 50, 320, 240}),
+                                  kWindowWaitMs);
         T.Window->showMaximized();
-        QTRY_VERIFY(T.Window->isMaximized() && T.Window->width() > 320);
+        QTRY_VERIFY_WITH_TIMEOUT(T.Window->isMaximized() && T.Window->width() > 320, kWindowWaitMs);
         QCOMPARE(T.Form->NormalBounds(), (TBounds{40, 50, 320, 240}));
         QCOMPARE(T.Form->GetPlacement(), (std::vector<std::string>{"2", "50", "40", "320", "240"}));
     }
@@ -178,11 +183,12 @@ private slots:
         {
             TTestForm First;
             First.Window->show();
-            QVERIFY(QTest::qWaitForWindowExposed(First.Window.get()));
+            QVERIFY(QTest::qWaitForWindowExposed(First.Window.get(), kWindowWaitMs));
             First.Window->move(40, 50);
             First.Window->resize(320, 240);
             First.Window->showMaximized();
-            QTRY_VERIFY(First.Window->isMaximized() && First.Window->width() > 320);
+            QTRY_VERIFY_WITH_TIMEOUT(First.Window->isMaximized() && First.Window->width() > 320,
+                                     kWindowWaitMs);
             First.Form->SavePlacement(*Ini);
         }
         QCOMPARE(QString::fromStdString(Ini->ReadString("Forms", Key().toStdString(), "")),
@@ -190,11 +196,11 @@ private slots:
         TTestForm Second(QRect(5, 5, 200, 100));
         QVERIFY(Second.Form->LoadPlacement(*Ini));
         Second.Window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Second.Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(Second.Window.get(), kWindowWaitMs));
         QVERIFY(Second.Window->isMaximized());
         QCOMPARE(Second.Form->NormalBounds(), (TBounds{40, 50, 320, 240}));
         Second.Window->showNormal();
-        QTRY_COMPARE(Second.Bounds(), QRect(40, 50, 320, 240));
+        QTRY_COMPARE_WITH_TIMEOUT(Second.Bounds(), QRect(40, 50, 320, 240), kWindowWaitMs);
         QCOMPARE(Second.Form->NormalBounds(), (TBounds{40, 50, 320, 240}));
     }
 
@@ -274,14 +280,14 @@ private slots:
     void busyCursorWhileAModalDialogIsOpen() {
         TTestForm T;
         T.Window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(T.Window.get(), kWindowWaitMs));
         QCOMPARE(T.Window->cursor().shape(), Qt::ArrowCursor);
         QDialog Dialog;
         Dialog.setWindowModality(Qt::ApplicationModal);
         Dialog.show();
-        QTRY_COMPARE(T.Window->cursor().shape(), Qt::BusyCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(T.Window->cursor().shape(), Qt::BusyCursor, kWindowWaitMs);
         Dialog.hide();
-        QTRY_COMPARE(T.Window->cursor().shape(), Qt::ArrowCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(T.Window->cursor().shape(), Qt::ArrowCursor, kWindowWaitMs);
     }
 
     void clicksThatBeepOverABlockedWindow_data() {

@@ -19,6 +19,10 @@ using namespace quellar;
 
 namespace {
 
+// How long to wait for the window system to show, focus or lay out a window: a wait ends
+// as soon as its condition holds, and a loaded machine may take seconds.
+constexpr int kWindowWaitMs = 30000;
+
 QString LabelText(QWidget& Dialog, const char* Name) {
     return Dialog.findChild<QLabel*>(QLatin1String(Name))->text();
 }
@@ -39,7 +43,7 @@ private slots:
         TFrmMain Window(Dir / "Quellar.INI");
         Window.move(100, 80);
         Window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        QVERIFY(QTest::qWaitForWindowExposed(&Window, kWindowWaitMs));
         QEventLoop Idle;
         QTimer::singleShot(1, &Idle, &QEventLoop::quit);
         Idle.exec();

@@ -41,6 +41,10 @@ using namespace quellar;
 
 namespace {
 
+// How long to wait for the window system to show, focus or lay out a window: a wait ends
+// as soon as its condition holds, and a loaded machine may take seconds.
+constexpr int kWindowWaitMs = 30000;
+
 const std::string kArin = "whois.arin.net", kJpnic = "whois.nic.ad.jp",
                   kByHand = "whois.example.net";
 const std::string kArinAddress = "74.125.225.229";
@@ -316,10 +320,11 @@ private slots:
         }
 
         auto* FileName = Child<QLineEdit>(*Window, "EdtFileName");
-        QTRY_COMPARE(FileName->width(), Child<QWidget>(*Window, "TabSPAM")->width() - 32);
+        auto* Tab = Child<QWidget>(*Window, "TabSPAM");
+        QTRY_COMPARE_WITH_TIMEOUT(FileName->width(), Tab->width() - 32, kWindowWaitMs);
         Window->resize(300, 200);
         QCOMPARE(Window->size(), QSize(540, 400));
-        QTRY_COMPARE(FileName->width(), Child<QWidget>(*Window, "TabSPAM")->width() - 32);
+        QTRY_COMPARE_WITH_TIMEOUT(FileName->width(), Tab->width() - 32, kWindowWaitMs);
 
         QCOMPARE(Child<QAction>(*Window, "MISelectDb")->text(),
                  QStringLiteral("データベースを開く(&O)"));
@@ -333,12 +338,12 @@ private slots:
 
     void ctrlASelectsAllOfTheFocusedBox() {
         auto Window = NewWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(Window.get(), kWindowWaitMs));
         auto* Address = Child<QLineEdit>(*Window, "EdtIPAddress");
         Address->setText(QStringLiteral("192.0.2.1"));
         Address->deselect();
         Address->setFocus();
-        QTRY_VERIFY(Address->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(Address->hasFocus(), kWindowWaitMs);
         QTest::keyClick(Address, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(Address->selectedText(), QStringLiteral("192.0.2.1"));
     }
@@ -724,6 +729,9 @@ private slots:
         auto* Timer = Window->findChild<QTimer*>(QStringLiteral("TimerAutoSave"));
         QVERIFY(Timer->isActive());
         QCOMPARE(Timer->interval(), 60000);
+        // The ticks are the test's own: a real one, on a run slow enough to last a minute,
+        // would count down too.
+        Timer->stop();
         Search(*Window, QString::fromStdString(kArinAddress)); // the cache now holds a change
         const QString Cache = QString::fromStdString(CacheName);
         for (int Tick = 1; Tick <= 10; ++Tick) {
@@ -733,7 +741,8 @@ private slots:
         }
         Window->OnAutoSave();
         QVERIFY(QFile::exists(Cache));
-        QVERIFY(Timer->isActive());
+        QVERIFY(Timer->isActive()); // the save started it again
+        Timer->stop();
         QVERIFY(Dialogs::ShownMessages().empty());
         LetIdle(*Window);
 
@@ -797,7 +806,7 @@ private slots:
         WriteIni("ResumeForm=" + ResumeForm.toStdString() + "\r\n");
         Ini()->WriteString("Forms", Key, "0,40,30,600,450");
         auto Window = NewWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get(), kWindowWaitMs));
         QCOMPARE(Window->size() == QSize(600, 450), Used);
         QCOMPARE(Window->pos() == QPoint(30, 40), Used);
         Window->move(50, 60);

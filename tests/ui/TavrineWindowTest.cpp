@@ -25,6 +25,10 @@ using namespace tavrine;
 
 namespace {
 
+// How long to wait for the window system to show, focus or lay out a window: a wait ends
+// as soon as its condition holds, and a loaded machine may take seconds.
+constexpr int kWindowWaitMs = 30000;
+
 // A relay header per address, then the date line of the message.
 std::string MailLog(int Relays) {
     std::string Text = Sjis("From: 送信者 <sender@example.jp>\r\n");
@@ -132,11 +136,11 @@ private slots:
 
     void enterMovesTheFocusAndStartsNothing() {
         auto Window = NewWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(Window.get(), kWindowWaitMs));
         auto* Ip = Child<QComboBox>(*Window, "CmbRegExpIP");
         auto* Ymd = Child<QComboBox>(*Window, "CmbRegExpYMD");
         Ip->setFocus();
-        QTRY_VERIFY(Ip->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(Ip->hasFocus(), kWindowWaitMs);
         Ip->setEditText(QStringLiteral("^Received:"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(Ymd->hasFocus());
@@ -148,7 +152,7 @@ private slots:
         auto Window = NewWindow();
         Window->resize(700, 450);
         auto* Top = Child<QFrame>(*Window, "PnlTop");
-        QTRY_COMPARE(Top->width(), 700);
+        QTRY_COMPARE_WITH_TIMEOUT(Top->width(), 700, kWindowWaitMs);
         QCOMPARE(Child<QComboBox>(*Window, "CmbRegExpIP")->width(), 700 - 32);
         QCOMPARE(Child<QComboBox>(*Window, "CmbRegExpYMD")->width(), 700 - 32);
         Window->resize(300, 200);
@@ -349,7 +353,7 @@ private slots:
             Settings->WriteString("Forms", Key, "0,40,30,520,410");
         }
         auto Window = NewWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get(), kWindowWaitMs));
         QCOMPARE(Window->size() == QSize(520, 410), Used);
         QCOMPARE(Window->pos() == QPoint(30, 40), Used);
 
