@@ -142,9 +142,9 @@ public:
         ::close(Out);
     }
     // True when the helper has told something (or ended) since the last Next.
-    bool HasNews() const {
+    bool HasNews(int WaitMs = 0) const {
         pollfd Ready{Out, POLLIN, 0};
-        return ::poll(&Ready, 1, 0) > 0;
+        return ::poll(&Ready, 1, WaitMs) > 0;
     }
     // The next event the helper tells, or 0 when it ended without one.
     char Next() {
@@ -218,7 +218,9 @@ protected:
     // Waits, once the helper said 'S', until its temporary file holds at least Bytes; false
     // when the helper told more first (it was done).
     bool WaitForTemporary(THelper& Helper, std::intmax_t Bytes) const {
-        while (!Helper.HasNews())
+        // Looked at every millisecond, not in a busy loop: the helper needs the processor
+        // more than the watch does.
+        while (!Helper.HasNews(1))
             if (TemporarySize() >= Bytes)
                 return true;
         return false;
