@@ -9,21 +9,12 @@
 
 namespace {
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
-
-void SkipBlanks(std::string_view S, std::size_t& i) {
-    while (i < S.size() && S[i] == ' ')
-        ++i;
-}
-
 // Digits at i, as a saturated magnitude (enough to tell overflow from underflow).
 long long ScanDigits(std::string_view S, std::size_t& i, std::size_t& Count) {
     constexpr long long Cap = 1'000'000'000;
     long long Value = 0;
     Count = 0;
-    for (; i < S.size() && IsDigit(S[i]); ++i, ++Count)
+    for (; i < S.size() && IsAsciiDigit(S[i]); ++i, ++Count)
         Value = std::min(Cap, Value * 10 + (S[i] - '0'));
     return Value;
 }
@@ -34,7 +25,7 @@ bool ScanMantissa(std::string_view S, std::size_t& i, long long& Scale) {
     bool SeenNonZero = false;
     std::size_t Digits = 0;
     const auto TakeDigits = [&](bool Fraction) {
-        for (; i < S.size() && IsDigit(S[i]); ++i, ++Digits) {
+        for (; i < S.size() && IsAsciiDigit(S[i]); ++i, ++Digits) {
             SeenNonZero = SeenNonZero || S[i] != '0';
             if (!Fraction && SeenNonZero)
                 ++Scale;
@@ -67,7 +58,7 @@ bool ScanExponent(std::string_view S, std::size_t& i, long long& Scale) {
 // The decimal form described in LibConv.h.
 std::optional<double> ParseDecimal(std::string_view S) {
     std::size_t i = 0;
-    SkipBlanks(S, i);
+    i = SkipSpaces(S, i);
     const bool Negative = i < S.size() && S[i] == '-';
     if (i < S.size() && (S[i] == '+' || S[i] == '-'))
         ++i;
@@ -76,7 +67,7 @@ std::optional<double> ParseDecimal(std::string_view S) {
     if (!ScanMantissa(S, i, Scale) || !ScanExponent(S, i, Scale))
         return std::nullopt;
     const std::size_t NumberEnd = i;
-    SkipBlanks(S, i);
+    i = SkipSpaces(S, i);
     if (i != S.size())
         return std::nullopt;
 
@@ -102,7 +93,7 @@ std::string NumericCharsOnly(std::string_view S) {
     for (std::size_t i = 0; i < S.size();) {
         const int Size = CharSize(S, i);
         const char C = S[i];
-        if (Size == 1 && (IsDigit(C) || C == '+' || C == '-' || C == '.'))
+        if (Size == 1 && (IsAsciiDigit(C) || C == '+' || C == '-' || C == '.'))
             Kept.push_back(C);
         i += static_cast<std::size_t>(Size);
     }

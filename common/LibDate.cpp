@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t MSecsPerDay = 86'400'000;
 constexpr int64_t UnixEpochDay = 25'569; // 1970-01-01 as a date value
 
-bool IsDigit(char C) {
+bool IsAsciiDigit(char C) {
     return C >= '0' && C <= '9';
 }
 char UpperAscii(char C) {
@@ -309,11 +309,6 @@ bool HasDayLetter(std::string_view Format) {
     return false;
 }
 
-void SkipBlanks(std::string_view S, std::size_t& i) {
-    while (i < S.size() && S[i] == ' ')
-        ++i;
-}
-
 struct TDateNumber {
     int Value = 0;
     int Digits = 0;
@@ -321,15 +316,15 @@ struct TDateNumber {
 
 // Blanks, then digits; the value stops growing past any real date field.
 bool ScanDateNumber(std::string_view S, std::size_t& i, TDateNumber& Number) {
-    SkipBlanks(S, i);
+    i = SkipSpaces(S, i);
     Number = {};
-    for (; i < S.size() && IsDigit(S[i]); ++i, ++Number.Digits)
+    for (; i < S.size() && IsAsciiDigit(S[i]); ++i, ++Number.Digits)
         Number.Value = std::min(Number.Value * 10 + (S[i] - '0'), 100'000);
     return Number.Digits > 0;
 }
 
 bool ScanSeparator(std::string_view S, std::size_t& i) {
-    SkipBlanks(S, i);
+    i = SkipSpaces(S, i);
     if (i < S.size() && S[i] == '/') {
         ++i;
         return true;
@@ -347,7 +342,7 @@ std::optional<TDateTime> TryStrToDate(std::string_view Text, std::string_view Fo
     while (Count < 3 && ScanSeparator(Text, i))
         if (!ScanDateNumber(Text, i, Numbers[Count++]))
             return std::nullopt;
-    SkipBlanks(Text, i);
+    i = SkipSpaces(Text, i);
     if (Count < 2 || i != Text.size())
         return std::nullopt;
 
@@ -387,7 +382,7 @@ int64_t TokenValue(const std::string& Token) {
         throw EConvertError("'" + Token + Sjis("' は正しい整数値ではありません"));
     int64_t Value = 0;
     for (; i < Token.size(); ++i) {
-        if (!IsDigit(Token[i]) || (Value = Value * 10 + (Token[i] - '0')) > 2'147'483'648LL)
+        if (!IsAsciiDigit(Token[i]) || (Value = Value * 10 + (Token[i] - '0')) > 2'147'483'648LL)
             throw EConvertError("'" + Token + Sjis("' は正しい整数値ではありません"));
     }
     if (!Negative && Value > 2'147'483'647LL)

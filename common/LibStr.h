@@ -19,6 +19,17 @@ inline int CharSize(std::string_view S, std::size_t Offset) {
     return IsLeadByte(static_cast<unsigned char>(S[Offset])) ? 2 : 1;
 }
 
+inline bool IsAsciiDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
+// The position of the first byte at or after Pos that is not a space (' ').
+inline std::size_t SkipSpaces(std::string_view S, std::size_t Pos) {
+    while (Pos < S.size() && S[Pos] == ' ')
+        ++Pos;
+    return Pos;
+}
+
 int JBytePos(std::string_view S, int N);
 int JByteCount(std::string_view S, int P, int N);
 int JLength(std::string_view S);

@@ -8,7 +8,8 @@
 
 namespace tavrine {
 
-namespace {
+// Named, not anonymous: TRegExp::TImpl, a class the whole program sees, holds these types.
+namespace pcre_handles {
 
 struct TCodeDeleter {
     void operator()(pcre2_code* C) const { pcre2_code_free(C); }
@@ -58,7 +59,9 @@ bool Compile(std::string_view Utf8, uint32_t Options, pcre2_compile_context* Con
     return true;
 }
 
-} // namespace
+} // namespace pcre_handles
+
+using namespace pcre_handles;
 
 namespace {
 

@@ -80,14 +80,10 @@ std::string_view LineDayOf(std::string_view Line, std::string& Day) {
     return Day;
 }
 
-bool IsText(TXMLNode Node) {
-    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
-}
-
 // TXMLTag::TextView of the node itself, as a terminated text ("" when it has none).
 const char* OwnText(TXMLNode Node) {
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling()) {
-        if (!IsText(Child))
+        if (!IsTextNode(Child))
             continue;
         const char* Value = Child.value();
         if (Value[0] != '\n' && Value[0] != ' ' && Value[0] != '\x81')

@@ -19,6 +19,11 @@
 namespace quellar {
 
 using TXMLNode = pugi::xml_node;
+
+// Character data, plain or CDATA: the nodes that hold an element's text.
+inline bool IsTextNode(TXMLNode Node) {
+    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+}
 // A list of child-element names, each taken through NormalizeName.
 using TXMLPath = std::vector<std::string_view>;
 

@@ -8,10 +8,6 @@ namespace quellar {
 
 namespace {
 
-bool IsText(TXMLNode Node) {
-    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
-}
-
 // A line break between elements, possibly indented with blanks and full-width blanks, is
 // layout and no value. Read from the front, a reply is told apart at its first byte.
 bool IsLayoutOnly(const char* Value) {
@@ -31,7 +27,7 @@ bool IsLayoutOnly(const char* Value) {
 
 TXMLNode FirstTextChild(TXMLNode Node) {
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
-        if (IsText(Child))
+        if (IsTextNode(Child))
             return Child;
     return {};
 }
@@ -46,13 +42,13 @@ std::optional<std::string_view> TXMLTag::TextView(TXMLNode Node, std::string_vie
     else if (const std::string Step = NormalizeName(Name); !Step.empty())
         Node = FirstChildNamed(Node, Step);
     for (TXMLNode Child = Node.first_child(); Child; Child = Child.next_sibling())
-        if (IsText(Child) && !IsLayoutOnly(Child.value()))
+        if (IsTextNode(Child) && !IsLayoutOnly(Child.value()))
             return std::string_view(Child.value());
     return std::nullopt;
 }
 
 std::optional<std::string_view> TXMLTag::TextOf(TXMLNode Text) {
-    if (IsText(Text) && !IsLayoutOnly(Text.value()))
+    if (IsTextNode(Text) && !IsLayoutOnly(Text.value()))
         return std::string_view(Text.value());
     return std::nullopt;
 }

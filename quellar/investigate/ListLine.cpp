@@ -2,6 +2,7 @@
 
 #include "common/LibCSV.h"
 #include "common/LibDate.h"
+#include "common/LibStr.h"
 #include "quellar/lookup/Address.h"
 
 #include <exception>
@@ -10,15 +11,11 @@ namespace quellar {
 
 namespace {
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
-
 // One to three digits worth at most 255, as IsDottedQuad takes an octet.
 bool ScanOctet(std::string_view S, std::size_t& i, int& Value) {
     Value = 0;
     const std::size_t Start = i;
-    for (; i < S.size() && IsDigit(S[i]) && i - Start < 4; ++i)
+    for (; i < S.size() && IsAsciiDigit(S[i]) && i - Start < 4; ++i)
         Value = Value * 10 + (S[i] - '0');
     return i > Start && i - Start <= 3 && Value <= 255;
 }
@@ -39,7 +36,7 @@ bool ScanAddress(std::string_view S, std::size_t& i, uint32_t& Number) {
 bool ScanDigits(std::string_view S, std::size_t i, std::size_t Width, int& Value) {
     Value = 0;
     for (std::size_t End = i + Width; i < End; ++i) {
-        if (!IsDigit(S[i]))
+        if (!IsAsciiDigit(S[i]))
             return false;
         Value = Value * 10 + (S[i] - '0');
     }
@@ -64,7 +61,7 @@ std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, T
         return std::nullopt;
     const std::size_t AddressEnd = i;
     if (i < Line.size() && Line[i] == '/')
-        for (++i; i < Line.size() && IsDigit(Line[i]);)
+        for (++i; i < Line.size() && IsAsciiDigit(Line[i]);)
             ++i;
     if (i == Line.size()) {
         Address.assign(Line.substr(0, AddressEnd));

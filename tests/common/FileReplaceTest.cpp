@@ -4,6 +4,7 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
@@ -35,15 +36,6 @@ Names Entries(const std::string& Folder) {
     for (const auto& Entry : fs::directory_iterator(Folder))
         Result.insert(Entry.path().filename().string());
     return Result;
-}
-
-std::string ReadBytes(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& FileName, const std::string& Bytes) {
-    std::ofstream(FileName, std::ios::binary) << Bytes;
 }
 
 mode_t ModeOf(const std::string& FileName) {

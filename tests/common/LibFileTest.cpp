@@ -1,5 +1,6 @@
 #include "common/LibFile.h"
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
@@ -24,11 +25,6 @@ std::string WriteFile(const TScratchFolder& Folder, const std::string& Name,
     const std::string FileName = Folder / Name;
     std::ofstream(FileName, std::ios::binary) << Bytes;
     return FileName;
-}
-
-std::string ReadBytes(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
 struct TReadResult {

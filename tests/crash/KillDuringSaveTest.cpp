@@ -10,6 +10,7 @@
 #include "common/LibDate.h"
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -48,15 +49,6 @@ constexpr int kPhasePoints = 8;
 #endif
 constexpr int kKillPoints = 2 + 2 * kPhasePoints;
 constexpr int kLastPoint = kKillPoints - 1;
-
-std::string ReadBytes(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-void WriteBytes(const std::string& Name, const std::string& Bytes) {
-    std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
-}
 
 // The lines of a text file each split as CSV: how many, and whether each has Fields.
 std::string CsvSummary(const std::string& Name, int Fields) {

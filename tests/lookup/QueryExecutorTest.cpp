@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
+#include "tests/lookup/PatientLimits.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RecordingContext.h"
@@ -16,10 +17,6 @@
 using namespace quellar;
 
 namespace {
-
-// For servers that answer, refuse or hang up: long enough that a server thread held up on
-// a loaded machine is still waited for.
-const TWhoisLimits kPatient{10000, 30000, 1u << 20, 100};
 
 Tm_Server MakeServer(uint32_t Delay = 0, uint32_t Threshold = 0, uint32_t ResponseGap = 0,
                      uint32_t SuccessCount = 0) {

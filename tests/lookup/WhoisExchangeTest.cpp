@@ -1,6 +1,7 @@
 #include "quellar/lookup/WhoisExchange.h"
 
 #include "common/CodePage.h"
+#include "tests/lookup/PatientLimits.h"
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RecordingContext.h"
 
@@ -13,10 +14,6 @@ using namespace quellar;
 namespace {
 
 using namespace std::chrono_literals;
-
-// For servers that answer, refuse or hang up: long enough that a server thread held up on
-// a loaded machine is still waited for. Tests of the time-outs themselves set their own.
-const TWhoisLimits kPatient{10000, 30000, 1u << 20, 100};
 
 TConnectMap MapTo(const TFakeWhoisServer& Server) {
     TEndpoint Where;

@@ -6,6 +6,7 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "quellar/db/UnitModule.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -16,15 +17,8 @@
 
 namespace quellar {
 
-inline void WriteBytes(const std::string& Name, std::string_view Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-}
-
-inline std::string ReadBytes(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
+// A /22 range in the form the cache files it under.
+inline constexpr const char* kNet = "010.000.000.000-010.000.003.255";
 
 // One range element of a cache file; empty texts leave their element out.
 struct TRangeImage {

@@ -4,6 +4,7 @@
 #include "quellar/db/SrvPriorDb.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
+#include "tests/quellar/RegistryHosts.h"
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RunProgram.h"
 
@@ -19,12 +20,6 @@ using namespace quellar;
 namespace {
 
 const std::string kToday = "2026/12/16";
-const std::string kArin = "whois.arin.net", kRipe = "whois.ripe.net", kApnic = "whois.apnic.net",
-                  kJpnic = "whois.nic.ad.jp";
-
-bool Holds(const std::string& Text, const std::string& Part) {
-    return Text.find(Part) != std::string::npos;
-}
 
 // The lines a command printed, without their "\n".
 std::vector<std::string> OutputLines(const std::string& Out) {
@@ -89,12 +84,6 @@ private:
     TFakeWhoisServer Server; // last: it stops before the replies go
 };
 
-struct TResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
 class CliLookupTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteIni(""); }
@@ -110,10 +99,10 @@ protected:
         WriteBytes(Ini, Text + Extra);
     }
 
-    TResult Run(std::vector<std::string> Args) {
+    TProgramResult Run(std::vector<std::string> Args) {
         Args.insert(Args.begin(), {"--ini", Ini, "--today", kToday});
         const std::string OutName = Folder / "stdout", ErrName = Folder / "stderr";
-        TResult Result;
+        TProgramResult Result;
         Result.Code = WaitForExit(StartProgram(QUELLAR_CLI, Args, OutName, ErrName));
         Result.Out = ReadBytes(OutName);
         Result.Err = ReadBytes(ErrName);
@@ -170,7 +159,7 @@ protected:
 
 TEST_F(CliLookupTest, AReferralIsWalkedAndTheSmallestRangeKept) {
     ServeArinReferral();
-    const TResult R = Run({"lookup", "--auto", "--no-cache", "130.66.76.222"});
+    const TProgramResult R = Run({"lookup", "--auto", "--no-cache", "130.66.76.222"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, RipeReply));
@@ -188,14 +177,14 @@ TEST_F(CliLookupTest, AReferralIsWalkedAndTheSmallestRangeKept) {
 
 TEST_F(CliLookupTest, WithoutAutomaticSelectionOnlyTheStartHostIsAsked) {
     ServeArinReferral();
-    const TResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
+    const TProgramResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out, Shown(kArin, {ArinRange}, ArinReply));
     EXPECT_EQ(Log.Get(), std::vector<std::string>{kArin});
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<IP" + ArinRange + ">"));
 
     // A chosen start host is asked instead of the first configured one.
-    const TResult Chosen =
+    const TProgramResult Chosen =
         Run({"lookup", "--no-auto", "--no-cache", "--server", kRipe, "130.66.76.222"});
     EXPECT_EQ(Chosen.Code, 0) << Chosen.Err;
     EXPECT_EQ(Chosen.Out, Shown(kRipe, {RipeRange}, RipeReply));
@@ -206,7 +195,7 @@ TEST_F(CliLookupTest, AnotherAddressOfACachedRangeIsAnsweredWithoutAConnection) 
     ServeArinReferral();
     ASSERT_EQ(Run({"lookup", "--auto", "--no-cache", "130.66.76.222"}).Code, 0);
     ASSERT_EQ(TotalConnections(), 2);
-    const TResult R = Run({"lookup", "--auto", "--cache", "130.66.76.9"});
+    const TProgramResult R = Run({"lookup", "--auto", "--cache", "130.66.76.9"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, RipeReply));
     EXPECT_EQ(TotalConnections(), 2);
@@ -222,7 +211,7 @@ TEST_F(CliLookupTest, TheServerThatAnsweredABlockIsAskedFirstNextTime) {
     ServeArinReferral();
     ASSERT_EQ(Run({"lookup", "--auto", "--no-cache", "130.66.76.222"}).Code, 0);
     ASSERT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe}));
-    const TResult R = Run({"lookup", "--auto", "--no-cache", "130.66.1.1"});
+    const TProgramResult R = Run({"lookup", "--auto", "--no-cache", "130.66.1.1"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     // RIPE's reply refers nowhere, so the walk ends there; ARIN is not asked again.
     EXPECT_EQ(Log.Get(), (std::vector<std::string>{kArin, kRipe, kRipe}));
@@ -237,7 +226,7 @@ TEST_F(CliLookupTest, AReplyWithTwoRangesFilesBothAndAnswersWithTheSmaller) {
     Registries.at(kApnic)->ServeDefault(Reply);
     const std::string Small = "210.107.073.000-210.107.073.255",
                       Large = "210.107.000.000-210.107.255.255";
-    const TResult R =
+    const TProgramResult R =
         Run({"lookup", "--no-auto", "--no-cache", "--server", kApnic, "210.107.73.73"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out, Shown(kApnic, {Large, Small}, Reply));
@@ -261,7 +250,7 @@ TEST_F(CliLookupTest, AReplyWithTwoRangesFilesBothAndAnswersWithTheSmaller) {
 TEST_F(CliLookupTest, AnErrorRangeIsFiledNowhereAndTheReplyStillShown) {
     WriteIni("[ErrRange]\r\n1=\"130.66.0.0/15\"\r\n");
     ServeArinReferral();
-    const TResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
+    const TProgramResult R = Run({"lookup", "--no-auto", "--no-cache", "130.66.76.222"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out, Shown(kArin, {ArinRange}, ArinReply));
     EXPECT_FALSE(Holds(ReadBytes(CacheFile), "IP130.066"));
@@ -274,7 +263,7 @@ TEST_F(CliLookupTest, AnErrorRangeIsFiledNowhereAndTheReplyStillShown) {
 TEST_F(CliLookupTest, AUtf8ReplyIsFiledAndShownInShiftJis) {
     const std::string Utf8 = WhoisFixture("ripe-130.66.76.222-ADAPTED-utf8-accented-names.txt");
     Registries.at(kRipe)->ServeDefault(Utf8);
-    const TResult R =
+    const TProgramResult R =
         Run({"lookup", "--no-auto", "--no-cache", "--server", kRipe, "130.66.76.222"});
     EXPECT_EQ(R.Code, 0) << R.Err;
 
@@ -309,7 +298,7 @@ TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
     for (const auto& [Handle, Text] : Contacts)
         Jp.Serve(Handle, Convert(Text, "UTF-8", "ISO-2022-JP"));
 
-    const TResult R =
+    const TProgramResult R =
         Run({"lookup", "--no-auto", "--no-cache", "--server", kJpnic, "218.43.43.43"});
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(Jp.Queries(),
@@ -330,7 +319,7 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     const std::string Row1 = "\"2026/12/10\",\"130.66.76.222\",\"" + RipeRange + "\"";
     const std::string Row2 = "\"2026/12/16\",\"130.66.76.9\",\"" + RipeRange + "\"";
 
-    const TResult First = Run({"investigate", "--report", Report, List});
+    const TProgramResult First = Run({"investigate", "--report", Report, List});
     EXPECT_EQ(First.Code, 0) << First.Err;
     const std::vector<std::string> Lines = OutputLines(First.Out);
     ASSERT_EQ(Lines.size(), 2u) << First.Out;
@@ -346,7 +335,7 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Holds(LogText, " : 総数 2件 [")) << LogText;
     const int Connections = TotalConnections();
 
-    const TResult Second = Run({"investigate", List});
+    const TProgramResult Second = Run({"investigate", List});
     EXPECT_EQ(Second.Code, 0) << Second.Err;
     EXPECT_EQ(TotalConnections(), Connections);
     for (const std::string& Line : OutputLines(Second.Out))
@@ -357,14 +346,14 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Holds(Settings, "RPFileName=" + Report)) << Settings;
 
     const std::string Blacklist = Folder / "IPRANGE.TXT";
-    const TResult Listed = Run({"blacklist", Blacklist});
+    const TProgramResult Listed = Run({"blacklist", Blacklist});
     EXPECT_EQ(Listed.Code, 0) << Listed.Err;
     EXPECT_EQ(Listed.Out, "");
     EXPECT_TRUE(std::filesystem::is_regular_file(Blacklist));
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 
     // "-": the same bytes on standard output, and the file name stays as it was.
-    const TResult Printed = Run({"blacklist", "-"});
+    const TProgramResult Printed = Run({"blacklist", "-"});
     EXPECT_EQ(Printed.Code, 0) << Printed.Err;
     EXPECT_EQ(Printed.Out, ReadBytes(Blacklist));
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
@@ -404,14 +393,14 @@ TEST_F(CliLookupTest, InvestigatePassesOverAHugeLineAndRefusesADamagedCache) {
     const std::string List = Folder / "IPLIST.TXT";
     WriteBytes(List, std::string(50u << 20, 'x') + "\r\n192.0.2.7\r\n");
     WriteBytes(CacheFile, CacheImage({{"192.000.002.000-192.000.002.255", "20261216"}}));
-    const TResult Huge = Run({"investigate", List});
+    const TProgramResult Huge = Run({"investigate", List});
     EXPECT_EQ(Huge.Code, 0) << Huge.Err;
     EXPECT_EQ(OutputLines(Huge.Out).size(), 1u);
     EXPECT_TRUE(Holds(Huge.Out, "\"192.0.2.7\"")) << Huge.Out;
 
     const std::string Damaged = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192";
     WriteBytes(CacheFile, Damaged);
-    const TResult Refused = Run({"investigate", List});
+    const TProgramResult Refused = Run({"investigate", List});
     EXPECT_EQ(Refused.Code, 1);
     EXPECT_EQ(Refused.Out, "");
     EXPECT_EQ(Refused.Err,
@@ -442,7 +431,7 @@ TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TResult R = Run(Case.Args);
+        const TProgramResult R = Run(Case.Args);
         EXPECT_EQ(R.Code, Case.Code) << R.Err;
         EXPECT_EQ(R.Out, "");
         EXPECT_TRUE(Holds(R.Err, Case.Err)) << R.Err;
@@ -474,14 +463,14 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
     };
     for (const auto& Case : Usage) {
         SCOPED_TRACE(Case.Name);
-        const TResult R = Run(Case.Args);
+        const TProgramResult R = Run(Case.Args);
         EXPECT_EQ(R.Code, 2);
         EXPECT_EQ(R.Out, "");
         EXPECT_TRUE(R.Err.starts_with("quellar-cli: ")) << R.Err;
     }
 
     WriteBytes(CacheFile, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");
-    const TResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
+    const TProgramResult Damaged = Run({"lookup", "--cache", "192.0.2.1"});
     EXPECT_EQ(Damaged.Code, 1);
     EXPECT_EQ(Damaged.Out, "");
     // One sentence: the file, where the parser stopped and what to do.
@@ -495,7 +484,7 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
 
 TEST_F(CliLookupTest, AFolderInTheCachesPlaceIsToldAsSuchNotAsDamage) {
     ASSERT_EQ(::mkdir(CacheFile.c_str(), 0755), 0);
-    const TResult R = Run({"lookup", "--cache", "192.0.2.1"});
+    const TProgramResult R = Run({"lookup", "--cache", "192.0.2.1"});
     EXPECT_EQ(R.Code, 1);
     EXPECT_EQ(R.Out, "");
     EXPECT_TRUE(Holds(R.Err, CacheFile)) << R.Err;
@@ -527,7 +516,7 @@ TEST_F(CliLookupTest, SettingsThatCannotServeALookupAreToldBeforeAnythingIsAsked
         WriteBytes(Ini, Case.Settings);
         for (const char* Command : {"lookup", "investigate"}) {
             SCOPED_TRACE(Command);
-            const TResult R = Run({Command, "192.0.2.1"});
+            const TProgramResult R = Run({Command, "192.0.2.1"});
             EXPECT_EQ(R.Code, 2);
             EXPECT_EQ(R.Out, "");
             EXPECT_TRUE(R.Err.starts_with("quellar-cli: 設定ファイル(" + Ini + ")" + Case.Err))

@@ -21,10 +21,6 @@ namespace {
 
 const std::string kHost = "whois.example.net";
 
-bool Holds(const std::string& Text, const std::string& Part) {
-    return Text.find(Part) != std::string::npos;
-}
-
 // "10.0.7.1" -> "010.000.007.000-010.000.007.255", the cache's name of the /24 it answers.
 std::string CachedRange(int Third) {
     char Text[40];
@@ -37,12 +33,6 @@ void AnswerWithItsBlock(int Fd, const std::string& Query, TFakeWhoisServer&) {
     const std::string Block = Query.substr(0, Query.rfind('.'));
     TFakeWhoisServer::SendAll(Fd, "inetnum: " + Block + ".0 - " + Block + ".255\nnetname: NET\n");
 }
-
-struct TResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
 
 class CliSharedFilesTest : public ::testing::Test {
 protected:
@@ -58,15 +48,15 @@ protected:
                             Folder / (Name + ".err"));
     }
 
-    TResult Wait(pid_t Pid, const std::string& Name) {
-        TResult R;
+    TProgramResult Wait(pid_t Pid, const std::string& Name) {
+        TProgramResult R;
         R.Code = WaitForExit(Pid);
         R.Out = ReadBytes(Folder / (Name + ".out"));
         R.Err = ReadBytes(Folder / (Name + ".err"));
         return R;
     }
 
-    TResult Run(std::vector<std::string> Args) {
+    TProgramResult Run(std::vector<std::string> Args) {
         return Wait(Start(std::move(Args), "run"), "run");
     }
 
@@ -87,7 +77,7 @@ TEST_F(CliSharedFilesTest, ParallelLookupsOnOneCacheKeepEveryAddress) {
     }
     for (int i = 1; i <= Processes; ++i) {
         SCOPED_TRACE(i);
-        const TResult R = Wait(Pids[static_cast<std::size_t>(i - 1)], std::to_string(i));
+        const TProgramResult R = Wait(Pids[static_cast<std::size_t>(i - 1)], std::to_string(i));
         EXPECT_EQ(R.Code, 0) << R.Err;
     }
     const std::string Stored = ReadBytes(CacheFile);
@@ -116,7 +106,7 @@ TEST_F(CliSharedFilesTest, ACacheHeldByAnotherProgramIsWaitedForAndItsHolderName
         {
             const int Before = Server.Connections();
             TFileLock Held(C.Locked, {});
-            const TResult R = Run({"--lock-wait", "1", "lookup", "10.0.1.1"});
+            const TProgramResult R = Run({"--lock-wait", "1", "lookup", "10.0.1.1"});
             EXPECT_EQ(R.Code, 1);
             EXPECT_TRUE(Holds(R.Err, Holder + " が使用中です。")) << R.Err;
             EXPECT_TRUE(Holds(R.Err, C.Locked)) << R.Err;
@@ -127,7 +117,7 @@ TEST_F(CliSharedFilesTest, ACacheHeldByAnotherProgramIsWaitedForAndItsHolderName
         const pid_t Pid = Start({"--lock-wait", "30", "lookup", "10.0.1.1"}, "late");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Held.reset();
-        const TResult R = Wait(Pid, "late");
+        const TProgramResult R = Wait(Pid, "late");
         EXPECT_EQ(R.Code, 0) << R.Err;
     }
 }
@@ -153,7 +143,7 @@ TEST_F(CliSharedFilesTest, AnOutputThatIsOneOfTheProgramsFilesIsRefusedBeforeAny
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const std::string Settings = ReadBytes(Ini), Priority = ReadBytes(Folder / "DbSrvLst.xdb");
-        const TResult R = Run(C.Args);
+        const TProgramResult R = Run(C.Args);
         EXPECT_EQ(R.Code, 1);
         EXPECT_TRUE(Holds(R.Err, "出力ファイルが入力ファイルと同じです。")) << R.Err;
         EXPECT_EQ(ReadBytes(List), "10.0.1.1\r\n");
@@ -183,7 +173,7 @@ TEST_F(CliSharedFilesTest, SpecialFilesInThePlaceOfSettingsCacheOrListAreTold) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         WriteBytes(Ini, Settings + "[Files]\r\n" + C.SettingsExtra + "\r\n");
-        const TResult R = Run(C.Args); // a later --ini wins
+        const TProgramResult R = Run(C.Args); // a later --ini wins
         EXPECT_EQ(R.Code, 1);
         EXPECT_TRUE(Holds(R.Err, "通常のファイルではないため使用できません。")) << R.Err;
         EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
@@ -200,7 +190,7 @@ TEST_F(CliSharedFilesTest, AListThatIsAPipeIsReadOnce) {
     const std::string Lines = "10.0.3.1\r\n10.0.4.1\r\n";
     ASSERT_EQ(::write(Fd, Lines.data(), Lines.size()), static_cast<ssize_t>(Lines.size()));
     ::close(Fd);
-    const TResult R = Wait(Pid, "pipe");
+    const TProgramResult R = Wait(Pid, "pipe");
     EXPECT_EQ(R.Code, 0) << R.Err;
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<IP" + CachedRange(4) + ">"));
 }
@@ -224,11 +214,11 @@ TEST_F(CliSharedFilesTest, TermAndHangupStopALookupAsCtrlCDoes) {
         if (Silent.Connections() == Before) {
             if (Pid > 0)
                 ::kill(Pid, SIGKILL);
-            const TResult R = Wait(Pid, "signal");
+            const TProgramResult R = Wait(Pid, "signal");
             FAIL() << "quellar-cli never reached the server (exit " << R.Code << "): " << R.Err;
         }
         ::kill(Pid, Signal);
-        const TResult R = Wait(Pid, "signal");
+        const TProgramResult R = Wait(Pid, "signal");
         EXPECT_EQ(R.Code, 3) << R.Err;
         EXPECT_TRUE(Holds(R.Err, "中断しました。")) << R.Err;
         EXPECT_FALSE(FileExists(CacheFile + ".lock"));
@@ -243,14 +233,14 @@ TEST_F(CliSharedFilesTest, ARelativeSettingsFileNamesAbsoluteFiles) {
     ASSERT_EQ(::rename(Ini.c_str(), (Folder / "rel/Quellar.INI").c_str()), 0);
     const auto RunIn = [this](const std::string& WorkingFolder, const std::string& IniName,
                               const std::string& Address) {
-        TResult R;
+        TProgramResult R;
         R.Code = WaitForExit(StartProgram(
             QUELLAR_CLI, {"--ini", IniName, "--today", "2026/12/16", "lookup", "--cache", Address},
             Folder / "rel.out", Folder / "rel.err", WorkingFolder));
         R.Err = ReadBytes(Folder / "rel.err");
         return R;
     };
-    TResult R = RunIn(Folder.Name(), "rel/Quellar.INI", "10.0.5.1");
+    TProgramResult R = RunIn(Folder.Name(), "rel/Quellar.INI", "10.0.5.1");
     ASSERT_EQ(R.Code, 0) << R.Err;
     EXPECT_TRUE(Holds(ReadBytes(Folder / "rel/DbCache.xdb"), "<IP" + CachedRange(5) + ">"));
     EXPECT_TRUE(Holds(ReadBytes(Folder / "rel/Quellar.INI"), "DbFileName=" + Folder.Path()))
@@ -262,11 +252,11 @@ TEST_F(CliSharedFilesTest, ARelativeSettingsFileNamesAbsoluteFiles) {
 }
 
 TEST_F(CliSharedFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
-    const TResult Full = Wait(Start({"lookup", "10.0.1.1"}, "full", "/dev/full"), "full");
+    const TProgramResult Full = Wait(Start({"lookup", "10.0.1.1"}, "full", "/dev/full"), "full");
     EXPECT_EQ(Full.Code, 1);
     EXPECT_TRUE(Holds(Full.Err, "quellar-cli: 標準出力に書き込めません。")) << Full.Err;
 
-    const TResult Shown = Run({"lookup", "--cache", "10.0.1.1"});
+    const TProgramResult Shown = Run({"lookup", "--cache", "10.0.1.1"});
     EXPECT_EQ(Shown.Code, 0) << Shown.Err;
     EXPECT_TRUE(Holds(Shown.Out, "inetnum: 10.0.1.0 - 10.0.1.255\nnetname: NET\n")) << Shown.Out;
     EXPECT_FALSE(Holds(Shown.Out, "\r")) << Shown.Out;
@@ -275,7 +265,7 @@ TEST_F(CliSharedFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
 TEST_F(CliSharedFilesTest, TodayRefusesYearsOutsideTwoCenturies) {
     for (const char* Today : {"0050/06/01", "0099/06/01", "1899/12/31", "2100/01/01"}) {
         SCOPED_TRACE(Today);
-        const TResult R = Run({"--today", Today, "lookup", "10.0.1.1"});
+        const TProgramResult R = Run({"--today", Today, "lookup", "10.0.1.1"});
         EXPECT_EQ(R.Code, 2);
         EXPECT_TRUE(Holds(R.Err, "1900-2099")) << R.Err;
     }

@@ -33,7 +33,6 @@ protected:
     }
 };
 
-constexpr const char* kNet = "010.000.000.000-010.000.003.255";
 constexpr const char* kOther = "011.000.000.000-011.000.003.255";
 
 TEST_F(CacheMaintain, EqualRangesStayWithoutResetAndOneRemainsWithIt) {

@@ -15,7 +15,6 @@ namespace {
 const std::string kFixture =
     (std::filesystem::path(FIXTURES_DIR).parent_path().parent_path() / "fixtures/db/DbCache.xdb")
         .string();
-constexpr const char* kNet = "010.000.000.000-010.000.003.255";
 
 class CacheFile : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "common/LibFile.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/quellar/LookupTestKit.h"
+#include "tests/quellar/RegistryHosts.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
 
@@ -16,8 +17,6 @@
 using namespace quellar;
 
 namespace {
-
-constexpr const char* kArin = "whois.arin.net";
 
 class WorkspaceTest : public ::testing::Test {
 protected:

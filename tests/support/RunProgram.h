@@ -13,6 +13,18 @@
 
 extern char** environ;
 
+// What a finished program left: its exit code and the bytes it wrote to its standard
+// output and error.
+struct TProgramResult {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+inline bool Holds(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
 // Starts Program with Args, in WorkingFolder when one is given; standard input is empty.
 // -1 when it cannot be started.
 inline pid_t StartProgram(const char* Program, std::vector<std::string> Args,

@@ -4,9 +4,9 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "tavrine/IPListFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/tavrine/FileBytes.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -22,21 +22,11 @@ namespace {
 const std::string kMail = "Received: from mx.example.jp ([192.0.2.1])\n"
                           "Received: from relay.example.jp ([198.51.100.7])\n";
 
-bool Holds(const std::string& Text, const std::string& Part) {
-    return Text.find(Part) != std::string::npos;
-}
-
-struct TResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
 class CliFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteAll(Input, kMail);
-        WriteAll(Output, "old list");
+        WriteBytes(Input, kMail);
+        WriteBytes(Output, "old list");
     }
 
     pid_t Start(std::vector<std::string> Args, const std::string& OutName = {}) {
@@ -44,14 +34,14 @@ protected:
         return StartProgram(TAVRINE_CLI, Args, OutName.empty() ? Folder / "stdout" : OutName,
                             Folder / "stderr");
     }
-    TResult Wait(pid_t Pid) {
-        TResult R;
+    TProgramResult Wait(pid_t Pid) {
+        TProgramResult R;
         R.Code = WaitForExit(Pid);
-        R.Out = ReadAll(Folder / "stdout");
-        R.Err = ReadAll(Folder / "stderr");
+        R.Out = ReadBytes(Folder / "stdout");
+        R.Err = ReadBytes(Folder / "stderr");
         return R;
     }
-    TResult Run(std::vector<std::string> Args) { return Wait(Start(std::move(Args))); }
+    TProgramResult Run(std::vector<std::string> Args) { return Wait(Start(std::move(Args))); }
 
     // The names in the folder other than the test's own.
     std::vector<std::string> Leftovers() const {
@@ -75,7 +65,7 @@ TEST_F(CliFilesTest, AnOutputThatIsTheInputOrTheSettingsIsRefusedBeforeAnythingI
     const std::string Hard = Folder / "hard.txt", Soft = Folder / "soft.txt";
     ASSERT_EQ(::link(Input.c_str(), Hard.c_str()), 0);
     ASSERT_EQ(::symlink(Input.c_str(), Soft.c_str()), 0);
-    WriteAll(Ini, "[Settings]\r\nReceivedLvl=0\r\n");
+    WriteBytes(Ini, "[Settings]\r\nReceivedLvl=0\r\n");
     const struct {
         const char* Name;
         std::string Output;
@@ -88,13 +78,13 @@ TEST_F(CliFilesTest, AnOutputThatIsTheInputOrTheSettingsIsRefusedBeforeAnythingI
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::string Before = ReadAll(C.Kept);
-        const TResult R = Run({Input, C.Output});
+        const std::string Before = ReadBytes(C.Kept);
+        const TProgramResult R = Run({Input, C.Output});
         EXPECT_EQ(R.Code, 1);
         EXPECT_TRUE(Holds(R.Err, "出力ファイルが入力ファイルと同じです。")) << R.Err;
-        EXPECT_EQ(ReadAll(C.Kept), Before);
+        EXPECT_EQ(ReadBytes(C.Kept), Before);
     }
-    EXPECT_EQ(ReadAll(Input), kMail);
+    EXPECT_EQ(ReadBytes(Input), kMail);
 }
 
 TEST_F(CliFilesTest, SpecialFilesAreToldAndAPipedInputIsReadOnce) {
@@ -112,17 +102,17 @@ TEST_F(CliFilesTest, SpecialFilesAreToldAndAPipedInputIsReadOnce) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const TResult R = Run(C.Args);
+        const TProgramResult R = Run(C.Args);
         EXPECT_EQ(R.Code, 1);
         EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
-        EXPECT_EQ(ReadAll(Output), "old list");
+        EXPECT_EQ(ReadBytes(Output), "old list");
     }
 
     const pid_t Pid = Start({Pipe, Output});
-    WriteAll(Pipe, kMail); // opening waits for the reader
-    const TResult R = Wait(Pid);
+    WriteBytes(Pipe, kMail); // opening waits for the reader
+    const TProgramResult R = Wait(Pid);
     EXPECT_EQ(R.Code, 0) << R.Err;
-    EXPECT_TRUE(Holds(ReadAll(Output), "198.51.100.7")) << ReadAll(Output);
+    EXPECT_TRUE(Holds(ReadBytes(Output), "198.51.100.7")) << ReadBytes(Output);
 }
 
 // The input is a pipe held open, so the signal surely comes while the run goes on.
@@ -137,16 +127,16 @@ TEST_F(CliFilesTest, TermAndHangupStopTheRunAsCtrlCDoesAndKeepTheOldList) {
         ASSERT_EQ(::write(Writer, kMail.data(), kMail.size()), static_cast<ssize_t>(kMail.size()));
         ASSERT_EQ(::kill(Pid, Signal), 0);
         ::close(Writer);
-        const TResult R = Wait(Pid);
+        const TProgramResult R = Wait(Pid);
         EXPECT_EQ(R.Code, 3) << R.Err;
         EXPECT_TRUE(Holds(R.Err, "中断しました。")) << R.Err;
-        EXPECT_EQ(ReadAll(Output), "old list");
+        EXPECT_EQ(ReadBytes(Output), "old list");
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
 }
 
 TEST_F(CliFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
-    const TResult R = Wait(Start({Input, Output}, "/dev/full"));
+    const TProgramResult R = Wait(Start({Input, Output}, "/dev/full"));
     EXPECT_EQ(R.Code, 1);
     EXPECT_TRUE(Holds(R.Err, "tavrine-cli: 標準出力に書き込めません。")) << R.Err;
 }
@@ -154,10 +144,10 @@ TEST_F(CliFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
 TEST_F(CliFilesTest, TodayRefusesYearsOutsideTwoCenturies) {
     for (const char* Today : {"0050/06/01", "0099/06/01", "1899/12/31", "2100/01/01"}) {
         SCOPED_TRACE(Today);
-        const TResult R = Run({"--today", Today, Input, Output});
+        const TProgramResult R = Run({"--today", Today, Input, Output});
         EXPECT_EQ(R.Code, 2);
         EXPECT_TRUE(Holds(R.Err, "1900-2099")) << R.Err;
-        EXPECT_EQ(ReadAll(Output), "old list");
+        EXPECT_EQ(ReadBytes(Output), "old list");
     }
     EXPECT_EQ(Run({"--today", "2099/12/31", Input, Output}).Code, 0);
 }
@@ -183,12 +173,12 @@ TEST_F(CliFilesTest, AStopWhileTheListIsWrittenKeepsTheOldFile) {
         SCOPED_TRACE(Checks);
         TStopAfter Context(Checks);
         EXPECT_THROW(WriteIPList(Output, Rows, Context), EExecSuspend);
-        EXPECT_EQ(ReadAll(Output), "old list");
+        EXPECT_EQ(ReadBytes(Output), "old list");
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
     TStopAfter Never(1000);
     WriteIPList(Output, Rows, Never);
-    EXPECT_TRUE(ReadAll(Output).starts_with("10.0.0.0,,xxxx"));
+    EXPECT_TRUE(ReadBytes(Output).starts_with("10.0.0.0,,xxxx"));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // End-to-end runs of tavrine-cli on small mail and log files.
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/tavrine/FileBytes.h"
+#include "tests/tavrine/ExtractTestKit.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -17,19 +18,10 @@ using namespace tavrine;
 
 namespace {
 
-const std::string Fixtures = TAVRINE_FIXTURES_DIR;
-const std::string MonthDate = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
-
 bool Exists(const std::string& Name) {
     struct stat Info;
     return ::stat(Name.c_str(), &Info) == 0;
 }
-
-struct TResult {
-    int Code = -1;
-    std::string Out; // UTF-8
-    std::string Err;
-};
 
 class CliTest : public ::testing::Test {
 protected:
@@ -44,15 +36,15 @@ protected:
         return StartProgram(TAVRINE_CLI, Args, OutName, Folder / "stderr");
     }
 
-    TResult Wait(pid_t Pid) {
-        TResult R;
+    TProgramResult Wait(pid_t Pid) {
+        TProgramResult R;
         R.Code = WaitForExit(Pid);
-        R.Out = ReadAll(Folder / "stdout");
-        R.Err = ReadAll(Folder / "stderr");
+        R.Out = ReadBytes(Folder / "stdout");
+        R.Err = ReadBytes(Folder / "stderr");
         return R;
     }
 
-    TResult Run(std::vector<std::string> Args) {
+    TProgramResult Run(std::vector<std::string> Args) {
         Args.insert(Args.begin(), {"--ini", Ini, "--today", "2004/03/20"});
         return Wait(Start(Args));
     }
@@ -87,11 +79,11 @@ TEST_F(CliTest, WritesTheExpectedIPList) {
         std::vector<std::string> Args = C.Options;
         Args.push_back(Fixtures + "/" + C.Input);
         Args.push_back(Output);
-        const TResult R = Run(Args);
+        const TProgramResult R = Run(Args);
         EXPECT_EQ(R.Code, 0) << R.Err;
         EXPECT_EQ(R.Out, "正常終了しました。\n");
         EXPECT_EQ(R.Err, ""); // no terminal: no progress
-        EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/" + C.Expected));
+        EXPECT_EQ(ReadBytes(Output), ReadBytes(Fixtures + "/" + C.Expected));
     }
 }
 
@@ -102,9 +94,9 @@ TEST_F(CliTest, ADashWritesTheListToStandardOutputAlone) {
     std::vector<std::string> ToFile = Args, ToOutput = Args;
     ToFile.push_back(Output);
     ToOutput.push_back("-");
-    TResult R = Run(ToFile);
+    TProgramResult R = Run(ToFile);
     ASSERT_EQ(R.Code, 0) << R.Err;
-    const std::string Written = ReadAll(Output);
+    const std::string Written = ReadBytes(Output);
     ASSERT_FALSE(Written.empty());
 
     R = Run(ToOutput);
@@ -112,7 +104,7 @@ TEST_F(CliTest, ADashWritesTheListToStandardOutputAlone) {
     EXPECT_TRUE(R.Out == Written) << R.Out;
     EXPECT_EQ(R.Err, "正常終了しました。\n");
     // "-" is not offered as the output file next time.
-    EXPECT_NE(ReadAll(Ini).find("IPFileName=" + Output + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(Ini).find("IPFileName=" + Output + "\r\n"), std::string::npos);
 
     // An output that cannot take the list fails the run.
     ToOutput.insert(ToOutput.begin(), {"--ini", Ini});
@@ -122,16 +114,16 @@ TEST_F(CliTest, ADashWritesTheListToStandardOutputAlone) {
 }
 
 TEST_F(CliTest, SettingsDriveTheRunAndAreUpdatedAsTheWindowDoes) {
-    WriteAll(Ini, "[Settings]\r\nReceivedLvl=7\r\n"
-                  "[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"
-                  "[RegExpYMD]\r\nValue0=" +
-                      MonthDate + "\r\n");
+    WriteBytes(Ini, "[Settings]\r\nReceivedLvl=7\r\n"
+                    "[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"
+                    "[RegExpYMD]\r\nValue0=" +
+                        MonthDate + "\r\n");
     const std::string Input = Fixtures + "/mail.txt";
     // Conditions from the histories, and level 7 read as "all".
-    TResult R = Run({Input, Output});
+    TProgramResult R = Run({Input, Output});
     ASSERT_EQ(R.Code, 0) << R.Err;
-    EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/mail_level0.csv"));
-    std::string Text = ReadAll(Ini);
+    EXPECT_EQ(ReadBytes(Output), ReadBytes(Fixtures + "/mail_level0.csv"));
+    std::string Text = ReadBytes(Ini);
     EXPECT_NE(Text.find("ReceivedLvl=0"), std::string::npos);
     EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=^Received: from\r\nValue1=older\r\n"),
               std::string::npos);
@@ -141,8 +133,8 @@ TEST_F(CliTest, SettingsDriveTheRunAndAreUpdatedAsTheWindowDoes) {
     // A new condition goes first; an empty one is used but not stored.
     R = Run({"--line-condition", "Older", "--date-condition", "", "--level", "2", Input, Output});
     ASSERT_EQ(R.Code, 0) << R.Err;
-    EXPECT_EQ(ReadAll(Output), "");
-    Text = ReadAll(Ini);
+    EXPECT_EQ(ReadBytes(Output), "");
+    Text = ReadBytes(Ini);
     EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=Older\r\nValue1=^Received: from\r\n"),
               std::string::npos);
     EXPECT_EQ(Text.find("Value2"), std::string::npos);
@@ -153,9 +145,9 @@ TEST_F(CliTest, SettingsDriveTheRunAndAreUpdatedAsTheWindowDoes) {
     R = Run({"--line-condition", "^Subject: ＩＰ", Input, Output});
     ASSERT_EQ(R.Code, 0) << R.Err;
     // The selected line itself ends the pending date of the lines before it.
-    EXPECT_EQ(ReadAll(Output),
+    EXPECT_EQ(ReadBytes(Output),
               "192.0.2.99,," + Sjis("\"Subject: ＩＰアドレス 192.0.2.99\"") + "\r\n");
-    EXPECT_NE(ReadAll(Ini).find("Value0=" + Sjis("^Subject: ＩＰ")), std::string::npos);
+    EXPECT_NE(ReadBytes(Ini).find("Value0=" + Sjis("^Subject: ＩＰ")), std::string::npos);
 }
 
 TEST_F(CliTest, UsageErrorsChangeNothing) {
@@ -176,7 +168,7 @@ TEST_F(CliTest, UsageErrorsChangeNothing) {
         SCOPED_TRACE(testing::PrintToString(Args));
         std::vector<std::string> Full = {"--ini", Ini};
         Full.insert(Full.end(), Args.begin(), Args.end());
-        const TResult R = Wait(Start(Full));
+        const TProgramResult R = Wait(Start(Full));
         EXPECT_EQ(R.Code, 2);
         EXPECT_NE(R.Err.find("tavrine-cli"), std::string::npos);
         EXPECT_FALSE(Exists(Ini));
@@ -185,7 +177,7 @@ TEST_F(CliTest, UsageErrorsChangeNothing) {
 
 TEST_F(CliTest, ASettingsFileThatCannotBeSavedFailsTheRun) {
     const std::string Gone = Folder / "gone/Tavrine.INI";
-    const TResult R =
+    const TProgramResult R =
         Wait(Start({"--ini", Gone, "--line-condition=", Fixtures + "/mail.txt", Output}));
     EXPECT_EQ(R.Code, 1);
     EXPECT_NE(R.Err.find("設定ファイルに書き込めません。"), std::string::npos) << R.Err;
@@ -193,7 +185,7 @@ TEST_F(CliTest, ASettingsFileThatCannotBeSavedFailsTheRun) {
 }
 
 TEST_F(CliTest, HelpDescribesEveryOption) {
-    const TResult R = Wait(Start({"--help"}));
+    const TProgramResult R = Wait(Start({"--help"}));
     EXPECT_EQ(R.Code, 0);
     for (const char* Option : {"--ini", "--line-condition", "--date-condition", "--level",
                                "--today", "--help", "INPUT", "OUTPUT", "\"-\""})
@@ -232,12 +224,12 @@ TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        WriteAll(Output, "old");
-        const TResult R = Run(C.Args);
+        WriteBytes(Output, "old");
+        const TProgramResult R = Run(C.Args);
         EXPECT_EQ(R.Code, 1);
         EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
         EXPECT_EQ(R.Out, "");
-        EXPECT_EQ(ReadAll(Output), "old");
+        EXPECT_EQ(ReadBytes(Output), "old");
         // No temporary file is left behind.
         EXPECT_EQ(std::system(("ls -A '" + Folder.Path() + "' | grep -q '\\$\\$\\$'").c_str()) == 0,
                   false);
@@ -264,11 +256,11 @@ TEST_F(CliTest, OddInputIsReadSafely) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const std::string Input = Folder / "odd.bin";
-        WriteAll(Input, C.Input);
-        const TResult R =
+        WriteBytes(Input, C.Input);
+        const TProgramResult R =
             Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
         EXPECT_EQ(R.Code, 0) << R.Err;
-        EXPECT_EQ(ReadAll(Output), C.Expected);
+        EXPECT_EQ(ReadBytes(Output), C.Expected);
     }
 }
 
@@ -278,12 +270,13 @@ TEST_F(CliTest, OneLineOfFiftyMegabytesKeepsTheTextAroundEachAddress) {
     std::string Line = Head;
     Line.resize(50u << 20, 'x');
     Line += " 192.0.2.2";
-    WriteAll(Input, Line);
-    const TResult R = Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
+    WriteBytes(Input, Line);
+    const TProgramResult R =
+        Run({"--line-condition", "", "--date-condition", MonthDate, Input, Output});
     ::unlink(Input.c_str());
     EXPECT_EQ(R.Code, 0) << R.Err;
     // Forty bytes after the first address, forty before the second.
-    const std::string Written = ReadAll(Output);
+    const std::string Written = ReadBytes(Output);
     EXPECT_EQ(Written, "192.0.2.1,,\"" + Head + std::string(39, 'x') + "...\"\r\n" +
                            "192.0.2.2,,\"..." + std::string(39, 'x') + " 192.0.2.2\"\r\n")
         << "size " << Written.size();
@@ -297,17 +290,17 @@ TEST_F(CliTest, APatternThatDoesNotCompileIsNotRemembered) {
               0);
     for (const char* Option : {"--line-condition", "--date-condition"}) {
         SCOPED_TRACE(Option);
-        const TResult Bad = Run({Option, "^Received: (from", Input, Output});
+        const TProgramResult Bad = Run({Option, "^Received: (from", Input, Output});
         EXPECT_EQ(Bad.Code, 1);
         EXPECT_EQ(Bad.Err, "検索条件：^Received: (from\n");
-        const std::string Text = ReadAll(Ini);
+        const std::string Text = ReadBytes(Ini);
         EXPECT_EQ(Text.find("(from"), std::string::npos) << Text;
         EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=^Received: from\r\n"), std::string::npos);
     }
     // The next run without conditions takes the last good ones.
-    const TResult Next = Run({Input, Output});
+    const TProgramResult Next = Run({Input, Output});
     EXPECT_EQ(Next.Code, 0) << Next.Err;
-    EXPECT_EQ(ReadAll(Output), ReadAll(Fixtures + "/mail_level0.csv"));
+    EXPECT_EQ(ReadBytes(Output), ReadBytes(Fixtures + "/mail_level0.csv"));
 }
 
 TEST_F(CliTest, InterruptStopsTheRun) {
@@ -315,7 +308,7 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     // during the run.
     const std::string Fifo = Folder / "fifo";
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-    WriteAll(Output, "old");
+    WriteBytes(Output, "old");
     const pid_t Pid = Start({"--ini", Ini, "--line-condition", "", Fifo, Output});
     const int Writer = ::open(Fifo.c_str(), O_WRONLY); // waits for the program to open it
     ASSERT_GE(Writer, 0);
@@ -323,11 +316,11 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     ::kill(Pid, SIGINT);
     ::usleep(100 * 1000);
     ::close(Writer);
-    const TResult R = Wait(Pid);
+    const TProgramResult R = Wait(Pid);
     EXPECT_EQ(R.Code, 3);
     EXPECT_NE(R.Err.find("中断しました。"), std::string::npos) << R.Err;
-    EXPECT_EQ(ReadAll(Output), "old");
-    EXPECT_NE(ReadAll(Ini).find("RPFileName=" + Fifo), std::string::npos);
+    EXPECT_EQ(ReadBytes(Output), "old");
+    EXPECT_NE(ReadBytes(Ini).find("RPFileName=" + Fifo), std::string::npos);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include "common/LibFile.h"
 #include "tavrine/TRegExp.h"
 #include "tavrine/UnitModule.h"
-#include "tests/tavrine/FileBytes.h"
+#include "tests/support/FileBytes.h"
+#include "tests/tavrine/ExtractTestKit.h"
 #include "tests/tavrine/ReferenceRun.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ std::string Number(int N) {
     return std::to_string(N);
 }
 
-std::string Address(TRandom& R) {
+std::string RandomAddress(TRandom& R) {
     std::string A = Number(R.Below(260)) + "." + Number(R.Below(256)) + "." + Number(R.Below(300)) +
                     "." + Number(R.Below(256));
     if (R.OneIn(10))
@@ -105,20 +106,22 @@ std::string GeneratedMail(uint64_t Seed, int Messages) {
     for (int m = 0; m < Messages; ++m) {
         Add("From MAILER-DAEMON " + DateText(R));
         for (int i = R.Below(5) + 1; i > 0; --i) {
-            Add("Received: from mx" + Number(R.Below(99)) + ".example.net ([" + Address(R) + "])");
+            Add("Received: from mx" + Number(R.Below(99)) + ".example.net ([" + RandomAddress(R) +
+                "])");
             Add("\tby mail.example.jp; " + DateText(R));
         }
         Add("Date: " + DateText(R));
-        Add("Subject: " + JapaneseText(R) + (R.OneIn(3) ? " " + Address(R) : ""));
+        Add("Subject: " + JapaneseText(R) + (R.OneIn(3) ? " " + RandomAddress(R) : ""));
         Add("");
         for (int i = R.Below(8); i > 0; --i) {
             const int Kind = R.Below(6);
-            Add(Kind == 0   ? "see http://" + Address(R) + "/ or version 1.2.3.4567"
-                : Kind == 1 ? JapaneseText(R) + " " + Address(R)
-                : Kind == 2 ? ForeignText(R) + " " + Address(R)
+            Add(Kind == 0   ? "see http://" + RandomAddress(R) + "/ or version 1.2.3.4567"
+                : Kind == 1 ? JapaneseText(R) + " " + RandomAddress(R)
+                : Kind == 2 ? ForeignText(R) + " " + RandomAddress(R)
                 : Kind == 3 ? std::string(R.Below(3), ' ') + "\t"
-                : Kind == 4 ? "Received: in the body " + DateText(R)
-                            : "lorem ipsum " + Address(R) + ", \"quoted\" " + Address(R));
+                : Kind == 4
+                    ? "Received: in the body " + DateText(R)
+                    : "lorem ipsum " + RandomAddress(R) + ", \"quoted\" " + RandomAddress(R));
         }
         Add("");
         if (!R.OneIn(4))
@@ -136,7 +139,7 @@ std::string JapaneseLines(uint64_t Seed, int Lines) {
             const int Kind = R.Below(5);
             Line += Kind == 0   ? JapaneseText(R)
                     : Kind == 1 ? ForeignText(R)
-                    : Kind == 2 ? Address(R)
+                    : Kind == 2 ? RandomAddress(R)
                     : Kind == 3 ? DateText(R)
                                 : std::string("Received: from ");
             Line += R.OneIn(3) ? "" : " ";
@@ -162,22 +165,14 @@ std::string RandomInput(uint64_t Seed, int Pieces) {
     return Text;
 }
 
-class TQuietContext : public TExtractContext {
-public:
-    TFixedClock FixedClock{EncodeDate(2004, 3, 20)};
-    const TClock& Clock() const override { return FixedClock; }
-};
-
-const std::string DateLine = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
-
 // Conditions that search whole blocks, that find matches across line ends, that empty
 // matches and anchors meet, and that look around their matches (searched line by line).
 const TExtractConditions Cases[] = {
     {"", "", 0},
-    {"^Received:", DateLine, 1},
-    {"^Received:", DateLine, 2},
-    {"^Received: from", DateLine, 0},
-    {"", DateLine, 0},
+    {"^Received:", MonthDate, 1},
+    {"^Received:", MonthDate, 2},
+    {"^Received: from", MonthDate, 0},
+    {"", MonthDate, 0},
     {"received", "", 3},
     {"from\\s+\\S+", "[0-9]+\\s+[a-z]+\\s+[0-9]+", 1},
     {"^|x*", "$|[0-9]*", 2},
@@ -205,7 +200,7 @@ protected:
 
     // Every case on Text, on one thread in large blocks and on several in small ones.
     void Compare(const std::string& Text) {
-        WriteAll(Input, Text);
+        WriteBytes(Input, Text);
         for (const TExtractConditions& Case : Cases) {
             SCOPED_TRACE(Case.LineCondition + " / " + Case.DateCondition + " / level " +
                          std::to_string(Case.Level));
@@ -244,7 +239,7 @@ protected:
         EXPECT_EQ(Error, ExpectedError);
         if (!Error.empty() || !ExpectedError.empty())
             return;
-        EXPECT_EQ(ReadAll(Output), ExpectedList);
+        EXPECT_EQ(ReadBytes(Output), ExpectedList);
         ASSERT_EQ(Rows.Count(), Expected.Count());
         for (int i = 0; i < Rows.Count(); ++i) {
             EXPECT_EQ(Rows[i].Address, Expected[i].Address) << "row " << i;
@@ -278,7 +273,7 @@ TEST_F(DifferentialTest, RealLookingMail) {
     const std::string Dir = TAVRINE_FIXTURES_DIR;
     for (const char* Name : {"realmail.txt", "mail.txt", "log.txt"}) {
         SCOPED_TRACE(Name);
-        Compare(ReadAll(Dir + "/" + Name));
+        Compare(ReadBytes(Dir + "/" + Name));
     }
     ExpectRowsAndDates();
 }

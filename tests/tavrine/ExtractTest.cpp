@@ -8,7 +8,8 @@
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/TRegExp.h"
 #include "tavrine/UnitModule.h"
-#include "tests/tavrine/FileBytes.h"
+#include "tests/support/FileBytes.h"
+#include "tests/tavrine/ExtractTestKit.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
     }
 
     std::vector<Row> Run(std::string_view Text) {
-        WriteAll(Input, Text);
+        WriteBytes(Input, Text);
         EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
         std::vector<Row> Result;
         for (int i = 0; i < Rows.Count(); ++i)
@@ -80,7 +81,6 @@ protected:
 };
 
 const std::string Relay = "^Received: from";
-const std::string DateLine = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
 
 // Two messages of three relay lines each, separated by two empty lines.
 const std::string Mail = "Received: from a [10.0.0.1]\r\n"
@@ -125,7 +125,7 @@ TEST_F(ExtractTest, OneEmptyLineDoesNotStartANewMessage) {
 }
 
 TEST_F(ExtractTest, DatesFillBackwardsAndPendingDatesForwards) {
-    Conditions.DateCondition = DateLine;
+    Conditions.DateCondition = MonthDate;
     const auto Found = Run("a 10.0.0.1\n"
                            "b 10.0.0.2\n"
                            "Date: 15 Mar 2004\n"
@@ -145,7 +145,7 @@ TEST_F(ExtractTest, DatesFillBackwardsAndPendingDatesForwards) {
 
 TEST_F(ExtractTest, SelectedLineEndsThePendingDate) {
     Conditions.LineCondition = Relay;
-    Conditions.DateCondition = DateLine;
+    Conditions.DateCondition = MonthDate;
     const auto Found = Run("Date: 15 Mar 2004\n"
                            "Received: from a [10.0.0.1]\n"
                            "Received: from b [10.0.0.2]\n");
@@ -169,7 +169,7 @@ TEST_F(ExtractTest, OutputLinesSurviveACsvRoundTrip) {
     const std::string Expected = "192.0.2.1,," + std::string("\"") +
                                  Sjis("  \t名前, \"\"quoted\"\" 192.0.2.1 ") +
                                  "\"\r\n192.0.2.2,,plain:192.0.2.2\r\n";
-    const std::string Written = ReadAll(Output);
+    const std::string Written = ReadBytes(Output);
     EXPECT_EQ(Written, Expected);
     TCSVList Csv;
     Csv.SetCSVLine(Written.substr(0, Written.find("\r\n")));
@@ -198,9 +198,9 @@ TEST_F(ExtractTest, StatusTextIsNotBuiltWhenNobodyShowsIt) {
 }
 
 TEST_F(ExtractTest, NoAddressesGiveAnEmptyFile) {
-    WriteAll(Output, "old");
+    WriteBytes(Output, "old");
     EXPECT_TRUE(Run("nothing\r\nhere\r\n").empty());
-    EXPECT_EQ(ReadAll(Output), "");
+    EXPECT_EQ(ReadBytes(Output), "");
 }
 
 TEST_F(ExtractTest, LineEndsAndTheFirstNul) {
@@ -212,11 +212,11 @@ TEST_F(ExtractTest, LineEndsAndTheFirstNul) {
 }
 
 TEST_F(ExtractTest, StopLeavesTheOldOutputAlone) {
-    WriteAll(Output, "old");
+    WriteBytes(Output, "old");
     Context.StopAfterLines = 1;
-    WriteAll(Input, "1.1.1.1\n2.2.2.2\n3.3.3.3\n");
+    WriteBytes(Input, "1.1.1.1\n2.2.2.2\n3.3.3.3\n");
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
-    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(ReadBytes(Output), "old");
     EXPECT_EQ(Rows.Count(), 1);
     EXPECT_EQ(Context.Statuses.back(), Sjis("完了"));
 
@@ -224,14 +224,14 @@ TEST_F(ExtractTest, StopLeavesTheOldOutputAlone) {
     std::string Text;
     for (int i = 0; i < 2000; ++i)
         Text += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + "\n";
-    WriteAll(Input, Text);
+    WriteBytes(Input, Text);
     Conditions.Workers = 3;
     Conditions.BlockBytes = 64;
     Context.StopAfterLines = 1500;
     Context.StopChecks = 0;
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
     EXPECT_EQ(Rows.Count(), 1500);
-    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(ReadBytes(Output), "old");
 }
 
 TEST_F(ExtractTest, ASearchThatRunsOutFailsOnlyWhenTheRunUsesIt) {
@@ -243,15 +243,15 @@ TEST_F(ExtractTest, ASearchThatRunsOutFailsOnlyWhenTheRunUsesIt) {
     const std::string Runaway = std::string(40, 'a') + "!";
     const std::string SameLength = "Received: from " + std::string(Runaway.size() - 15, 'x');
     ASSERT_EQ(SameLength.size(), Runaway.size());
-    WriteAll(Input, SameLength + "\n" + Runaway + "\n");
+    WriteBytes(Input, SameLength + "\n" + Runaway + "\n");
     EXPECT_NO_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context));
-    WriteAll(Input, "Received: from a\n" + Runaway + "\n");
+    WriteBytes(Input, "Received: from a\n" + Runaway + "\n");
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), ERegExpError);
 }
 
 TEST_F(ExtractTest, FailuresWriteNoList) {
-    WriteAll(Output, "old");
-    WriteAll(Input, "1.1.1.1\n");
+    WriteBytes(Output, "old");
+    WriteBytes(Input, "1.1.1.1\n");
     Conditions.LineCondition = "Received: (from";
     try {
         ExtractAddresses(Input, Output, Conditions, Months, Rows, Context);
@@ -268,7 +268,7 @@ TEST_F(ExtractTest, FailuresWriteNoList) {
                                   Rows, Context),
                  EFileError);
     EXPECT_THROW(ExtractAddresses(Input, Folder, Conditions, Months, Rows, Context), EFileError);
-    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(ReadBytes(Output), "old");
 }
 
 TEST_F(ExtractTest, WorkersAndBlockSizesChangeNothing) {
@@ -287,8 +287,8 @@ TEST_F(ExtractTest, WorkersAndBlockSizesChangeNothing) {
     }
     const TExtractConditions Cases[] = {
         {"", "", 0},
-        {Relay, DateLine, 1},
-        {"", DateLine, 0},
+        {Relay, MonthDate, 1},
+        {"", MonthDate, 0},
         {Relay, "", 2},
     };
     for (const TExtractConditions& Case : Cases) {
@@ -296,7 +296,7 @@ TEST_F(ExtractTest, WorkersAndBlockSizesChangeNothing) {
         Conditions = Case;
         Conditions.Workers = 1;
         const std::vector<Row> Expected = Run(Text);
-        const std::string ExpectedFile = ReadAll(Output);
+        const std::string ExpectedFile = ReadBytes(Output);
         const std::vector<long long> ExpectedProgress = Context.Progress;
         const int ExpectedRepaints = Context.Repaints;
         ASSERT_FALSE(Expected.empty());
@@ -307,7 +307,7 @@ TEST_F(ExtractTest, WorkersAndBlockSizesChangeNothing) {
             Context.Progress.clear();
             Context.Repaints = 0;
             EXPECT_EQ(Run(Text), Expected);
-            EXPECT_EQ(ReadAll(Output), ExpectedFile);
+            EXPECT_EQ(ReadBytes(Output), ExpectedFile);
             EXPECT_EQ(Context.Progress, ExpectedProgress);
             EXPECT_EQ(Context.Repaints, ExpectedRepaints);
         }
@@ -364,20 +364,20 @@ TEST_F(ExtractTest, ALongLineKeepsOnlyTheTextAroundEachAddress) {
     }
     EXPECT_EQ(Found[Count].Detail, "short 10.0.0.2 line");
     EXPECT_LT(Listed, Count * (2 * kDetailContextBytes + 8 + 2 * kCutMark.size()) + 1);
-    EXPECT_LT(ReadAll(Output).size(), Count * 120 + 100);
+    EXPECT_LT(ReadBytes(Output).size(), Count * 120 + 100);
 }
 
 TEST_F(ExtractTest, AStopInsideALongLineIsHonouredBeforeItsEnd) {
     std::string Line;
     for (int i = 0; i < 20000; ++i)
         Line += "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + " ";
-    WriteAll(Input, Line + "\n");
-    WriteAll(Output, "old");
+    WriteBytes(Input, Line + "\n");
+    WriteBytes(Output, "old");
     Context.StopAfterLines = 1; // the check before the line passes, the next one stops
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), EExecSuspend);
     EXPECT_GT(Rows.Count(), 0);
     EXPECT_LT(Rows.Count(), 20000);
-    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(ReadBytes(Output), "old");
 }
 
 TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {
@@ -385,11 +385,11 @@ TEST_F(ExtractTest, HugeDetailCopiesEndTheRunInsteadOfMemory) {
     std::string Text;
     for (int i = 0; i < 100; ++i)
         Text += "line " + std::to_string(i) + " from 1.1.1.1\n";
-    WriteAll(Input, Text);
-    WriteAll(Output, "old");
+    WriteBytes(Input, Text);
+    WriteBytes(Output, "old");
     EXPECT_THROW(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context),
                  std::runtime_error);
-    EXPECT_EQ(ReadAll(Output), "old");
+    EXPECT_EQ(ReadBytes(Output), "old");
     EXPECT_LE(Rows.DetailBytes(), 1000u);
 }
 
@@ -482,7 +482,7 @@ TEST(TInputText, HandsOutTheLinesOfTheText) {
         {std::string("\0abc", 4), {}},
     };
     for (const auto& C : Cases) {
-        WriteAll(Name, C.Text);
+        WriteBytes(Name, C.Text);
         for (const std::size_t BlockBytes : {1, 2, 3, 5, 1 << 20}) {
             SCOPED_TRACE(testing::PrintToString(C.Text) + " in blocks of " +
                          std::to_string(BlockBytes));
@@ -498,7 +498,7 @@ TEST(TInputText, HandsOutTheLinesOfTheText) {
     // A CR LF split by the end of a block is one line end; a long line spans blocks.
     std::string Big(TInputText::BlockSize - 1, 'x');
     Big += "\r\n" + std::string(3 * TInputText::BlockSize, 'y') + "\rz";
-    WriteAll(Name, Big);
+    WriteBytes(Name, Big);
     TInputText Input(Name);
     std::string_view Line;
     ASSERT_TRUE(Input.NextLine(Line));
@@ -523,7 +523,7 @@ TEST(TInputText, BlockSeamsSplitNoLine) {
         Text.resize(Size);
         if (Size % 2 == 0)
             Text[Size - 12] = '\0';
-        WriteAll(Name, Text);
+        WriteBytes(Name, Text);
         std::vector<std::string> Expected;
         const std::string_view Before(
             Text.data(), Text.find('\0') == std::string::npos ? Text.size() : Text.find('\0'));
@@ -546,7 +546,7 @@ TEST(TInputText, BlockSeamsSplitNoLine) {
 TEST(TInputText, BlocksEndWithTheirLines) {
     const std::string Name = MakeTempFileName(TempDirectory(), "input", ".txt");
     const std::string Text = "ab\r\ncd\ref\n\r\n\rgh\r\r\nij";
-    WriteAll(Name, Text);
+    WriteBytes(Name, Text);
     for (const std::size_t BlockBytes : {1, 2, 3, 4, 7}) {
         SCOPED_TRACE(BlockBytes);
         TInputText Input(Name, BlockBytes);

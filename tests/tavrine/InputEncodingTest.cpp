@@ -8,24 +8,16 @@
 #include "tavrine/InputText.h"
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/UnitModule.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/tavrine/FileBytes.h"
+#include "tests/tavrine/ExtractTestKit.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrine;
 
 namespace {
-
-const std::string Fixtures = TAVRINE_FIXTURES_DIR;
-const std::string MonthDate = "[0-9]+ (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}";
-
-class TQuietContext : public TExtractContext {
-public:
-    TFixedClock FixedClock{EncodeDate(2004, 3, 20)};
-    const TClock& Clock() const override { return FixedClock; }
-};
 
 class InputEncodingTest : public ::testing::Test {
 protected:
@@ -36,19 +28,19 @@ protected:
 
     // The IP list that tavrine-cli writes for Text.
     std::string CliList(const std::string& Text, std::vector<std::string> Options) {
-        WriteAll(Input, Text);
+        WriteBytes(Input, Text);
         Options.insert(Options.begin(), {"--ini", Ini, "--today", "2004/03/20"});
         Options.push_back(Input);
         Options.push_back(Output);
         const int Code =
             WaitForExit(StartProgram(TAVRINE_CLI, Options, Folder / "stdout", Folder / "stderr"));
-        EXPECT_EQ(Code, 0) << ReadAll(Folder / "stderr");
-        return ReadAll(Output);
+        EXPECT_EQ(Code, 0) << ReadBytes(Folder / "stderr");
+        return ReadBytes(Output);
     }
 
     // The IP list of an in-process run that reads the input BlockBytes at a time.
     std::string List(const std::string& Text, std::size_t BlockBytes) {
-        WriteAll(Input, Text);
+        WriteBytes(Input, Text);
         TExtractConditions Conditions;
         Conditions.Workers = 2;
         Conditions.BlockBytes = BlockBytes;
@@ -56,7 +48,7 @@ protected:
         Tt_Data_List Rows;
         TQuietContext Context;
         EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
-        return ReadAll(Output);
+        return ReadBytes(Output);
     }
 };
 
@@ -87,9 +79,9 @@ TEST_F(InputEncodingTest, Utf8FilesGiveTheListOfTheirShiftJisOriginal) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::string Sjis = ReadAll(Fixtures + "/" + C.Original);
+        const std::string Sjis = ReadBytes(Fixtures + "/" + C.Original);
         const std::string Expected =
-            C.Expected ? ReadAll(Fixtures + "/" + C.Expected) : CliList(Sjis, C.Options);
+            C.Expected ? ReadBytes(Fixtures + "/" + C.Expected) : CliList(Sjis, C.Options);
         ASSERT_FALSE(Expected.empty());
         const std::string Utf8 = (C.Bom ? std::string(Utf8Bom) : "") + SjisToUtf8(Sjis);
         EXPECT_EQ(CliList(Utf8, C.Options), Expected);
@@ -147,7 +139,7 @@ TEST(TInputTextEncoding, AByteOrderMarkIsDroppedOnlyAtTheStart) {
     const std::string Name = Folder / "bom.txt";
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.Text));
-        WriteAll(Name, C.Text);
+        WriteBytes(Name, C.Text);
         TInputText Input(Name, 1);
         std::vector<std::string> Lines;
         std::string_view Line;

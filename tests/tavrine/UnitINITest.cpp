@@ -3,8 +3,8 @@
 #include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "common/ProgramFolder.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/tavrine/FileBytes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -35,13 +35,13 @@ TEST_F(TINIObjTest, MissingFileGivesDefaults) {
 }
 
 TEST_F(TINIObjTest, ReadsEveryKey) {
-    WriteAll(Name, "[Settings]\r\nResumeForm=1\r\nReceivedLvl=7\r\n"
-                   "[RegExpIP]\r\nValue1=newest\r\nanything=\"older\"\r\n"
-                   "[RegExpYMD]\r\nValue0=" +
-                       Sjis("日付") +
-                       "\r\n"
-                       "[Files]\r\nRPFileName=" +
-                       Sjis("/data/受信.txt") + "\r\nIPFileName=   \r\n");
+    WriteBytes(Name, "[Settings]\r\nResumeForm=1\r\nReceivedLvl=7\r\n"
+                     "[RegExpIP]\r\nValue1=newest\r\nanything=\"older\"\r\n"
+                     "[RegExpYMD]\r\nValue0=" +
+                         Sjis("日付") +
+                         "\r\n"
+                         "[Files]\r\nRPFileName=" +
+                         Sjis("/data/受信.txt") + "\r\nIPFileName=   \r\n");
     TINIObj Settings(Name, "/prog");
     EXPECT_TRUE(Settings.ResumeForm);
     EXPECT_EQ(Settings.ReceivedLvl, 7); // taken as it is; the level box decides
@@ -52,7 +52,7 @@ TEST_F(TINIObjTest, ReadsEveryKey) {
 }
 
 TEST_F(TINIObjTest, WritesHistoriesAfresh) {
-    WriteAll(Name, "; kept\r\n[RegExpIP]\r\nold=x\r\nValue7=y\r\n[Other]\r\nk=v\r\n");
+    WriteBytes(Name, "; kept\r\n[RegExpIP]\r\nold=x\r\nValue7=y\r\n[Other]\r\nk=v\r\n");
     {
         TINIObj Settings(Name, "/prog/");
         Settings.RegExpIP = {"a", Sjis("受信")};
@@ -60,7 +60,7 @@ TEST_F(TINIObjTest, WritesHistoriesAfresh) {
         Settings.RPFileName = "/data/受信.txt";
         Settings.Save();
     }
-    const std::string Text = ReadAll(Name);
+    const std::string Text = ReadBytes(Name);
     EXPECT_NE(Text.find("; kept"), std::string::npos);
     EXPECT_NE(Text.find("[Other]\r\nk=v"), std::string::npos);
     EXPECT_EQ(Text.find("old=x"), std::string::npos);
@@ -84,7 +84,7 @@ TEST_F(TINIObjTest, SavedHistoriesReadBackAsTheyWere) {
     };
     for (const std::string& Text : Cases) {
         SCOPED_TRACE(Text);
-        WriteAll(Name, Text);
+        WriteBytes(Name, Text);
         std::vector<std::string> Lines, Dates;
         {
             TINIObj Settings(Name, "/prog/");
@@ -103,7 +103,7 @@ TEST_F(TINIObjTest, DestructionWritesTheSettings) {
         TINIObj Settings(Name, "/prog/");
         Settings.RegExpYMD = {"d"};
     }
-    EXPECT_NE(ReadAll(Name).find("[RegExpYMD]\r\nValue0=d"), std::string::npos);
+    EXPECT_NE(ReadBytes(Name).find("[RegExpYMD]\r\nValue0=d"), std::string::npos);
 }
 
 class SettingsPlacesTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "quellar/ui/UnitMain.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <QAction>
@@ -49,15 +50,6 @@ const std::string kArin = "whois.arin.net", kJpnic = "whois.nic.ad.jp",
                   kByHand = "whois.example.net";
 const std::string kArinAddress = "74.125.225.229";
 const QString kArinRange = QStringLiteral("074.125.000.000-074.125.255.255");
-
-std::string ReadBytes(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& Name, const std::string& Bytes) {
-    std::ofstream(Name, std::ios::binary) << Bytes;
-}
 
 std::string Fixture(const std::string& Name) {
     return ReadBytes(std::string(FIXTURES_DIR) + "/whois/" + Name);
