@@ -62,8 +62,13 @@ TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view M
     } else if (Kind == "$jp$") {
         Value = "JP";
     } else if (Kind == "$net$" || Kind == "$org$") {
-        const auto [Words, Last] =
-            SplitLastWord(Line.substr(0, ReceivedOffset(Line, Mapped, KeyPos, false)));
+        const std::string_view Before =
+            TrimBlanks(Line.substr(0, ReceivedOffset(Line, Mapped, KeyPos, false)));
+        // The one-line layout begins with the holder; an attribute line ("Parent:  NET74
+        // (NET-74-0-0-0-0)") names the parent network, not this one's holder.
+        if (FirstWord(Before).ends_with(':'))
+            return TRowResult::NoMatch;
+        const auto [Words, Last] = SplitLastWord(Before);
         Value = Kind == "$net$" ? Last : Words;
     } else if (Kind == "$email$") {
         Value = Rest.ends_with('.') ? Rest.substr(0, Rest.size() - 1) : Rest;

@@ -4,6 +4,7 @@
 #include "common/LibStr.h"
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/ReplyText.h"
+#include "quellar/lookup/Servers.h"
 #include "tests/lookup/WhoisFixtures.h"
 
 #include <filesystem>
@@ -251,6 +252,36 @@ TEST_F(ParserTest, NetAndOrgFromTheOneLineLayout) {
     EXPECT_EQ(FindKeyValue(T->KeysOrgName, Line), "Example Holder, Inc.");
     EXPECT_EQ(FindKeyValue(T->KeysNetName, "LONE(NET-1)"), "LONE");
     EXPECT_EQ(FindKeyValue(T->KeysOrgName, "LONE (NET-1)"), "");
+}
+
+// ARIN's "Parent:" line holds a handle in parentheses too, but after an attribute label:
+// the one-line rows pass it over and the scan goes on to the holder's own lines.
+TEST_F(ParserTest, AnAttributeLineIsNotTheOneLineLayout) {
+    const struct {
+        const char* Reply;
+        const char* Net;
+        const char* Org;
+        int Score; // from an ARIN server that no other configured server is named by
+    } Cases[] = {
+        {"NetName:        GOOGLE\nParent:         NET74 (NET-74-0-0-0-0)\n"
+         "OrgName:        Google LLC\n",
+         "GOOGLE", "Google LLC", 998},
+        {"Parent:         NET74 (NET-74-0-0-0-0)\n", "", "", 1001},
+        {"  parent:  AT-88-Z (NET-13-32-0-0-1)\nComment: x (NET-1)\n", "", "", 1001},
+        {"Parent: NET74 (NET-74-0-0-0-0)\nHolder Inc. HOLDER-NET (NET-1) 192.0.2.0 - "
+         "192.0.2.255\n",
+         "HOLDER-NET", "Holder Inc.", 998},
+    };
+    Tm_Server_List Servers;
+    AddServer(Servers, "whois.arin.net", 0);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Reply);
+        EXPECT_EQ(FindKeyValue(T->KeysNetName, Case.Reply), Case.Net);
+        EXPECT_EQ(FindKeyValue(T->KeysOrgName, Case.Reply), Case.Org);
+        EXPECT_EQ(FindKeyValue(T->KeysNetName, TMappedReply(Case.Reply)), Case.Net);
+        EXPECT_EQ(FindKeyValue(T->KeysOrgName, TMappedReply(Case.Reply)), Case.Org);
+        EXPECT_EQ(ScoreReply(*T, Case.Reply, Servers, "whois.arin.net", 1000), Case.Score);
+    }
 }
 
 TEST_F(ParserTest, ValuePrefixRowsCompareFolded) {

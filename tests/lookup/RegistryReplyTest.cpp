@@ -38,16 +38,30 @@ const char* const Configured[] = {"whois.arin.net",   "whois.apnic.net",   "whoi
                                   "whois.lacnic.net", "whois.afrinic.net", "whois.nic.ad.jp"};
 
 const TReplyCase Cases[] = {
-    // The "(NET-" row of the one-line layout also reads ARIN's "Parent: NET74 (NET-...)"
-    // line, which comes before "OrgName:".
+    // ARIN's "Parent: NET74 (NET-...)" line, before "OrgName:", is an attribute line and
+    // not the one-line layout that the "(NET-" rows read.
     {"arin-74.125.225.229-ipwhois.txt",
      TEncoding::Ascii,
      "whois.arin.net",
      "GOOGLE",
-     "Parent:",
+     "Google Inc.",
      "US",
      {"arin-contact@google.com"},
      "074.125.000.000-074.125.255.255\r\n",
+     false,
+     false,
+     false,
+     false,
+     {},
+     997},
+    {"arin-104.112.180.175-2019-seclab5.txt",
+     TEncoding::Ascii,
+     "whois.arin.net",
+     "AKAMAI",
+     "Akamai Technologies, Inc.",
+     "US",
+     {"abuse@akamai.com"},
+     "104.064.000.000-104.127.255.255\r\n",
      false,
      false,
      false,

@@ -164,6 +164,30 @@ TEST_F(InvestigateTest, TheReportQuotesEveryFieldAndDoublesQuotes) {
     EXPECT_EQ(ReadBytes(Report), "");
 }
 
+// A current ARIN reply names its parent network ("Parent: NET104 (NET-104-0-0-0-0)")
+// before "OrgName:": the holder is the organisation wherever it is shown.
+TEST_F(InvestigateTest, ACurrentArinReplyGivesItsHolderInTheRowsReportAndBlacklist) {
+    const TFakeWhoisServer Akamai{
+        TFakeWhoisServer::Reply(WhoisFixture("arin-104.112.180.175-2019-seclab5.txt"))};
+    Workspace.reset();
+    WriteBytes(Ini, "[Servers]\r\n1=whois.arin.net\r\n[Connect]\r\nwhois.arin.net=" +
+                        Akamai.Endpoint() + "\r\n");
+    Workspace = std::make_unique<TWorkspace>(Ini, Context, std::make_unique<TFakeTicker>());
+    ASSERT_EQ(Run("104.112.180.175,2026/12/16\r\n"), 100);
+    ASSERT_EQ(Workspace->ResultRows().Count(), 1);
+    EXPECT_EQ(Workspace->ResultRows()[0].OrgName(), "Akamai Technologies, Inc.");
+
+    const std::string Report = Folder / "IPREPORT.TXT";
+    EXPECT_EQ(Workspace->WriteReport(Report), 100);
+    EXPECT_EQ(ReadBytes(Report), "\"2026/12/16\",\"104.112.180.175\","
+                                 "\"104.064.000.000-104.127.255.255\",\"AKAMAI\","
+                                 "\"Akamai Technologies, Inc.\",\"US\",\"whois.arin.net\","
+                                 "\"abuse@akamai.com\"\r\n");
+    const std::string Blacklist = Folder / "IPRANGE.TXT";
+    EXPECT_EQ(Workspace->WriteBlacklist(Blacklist), 100);
+    EXPECT_EQ(ReadBytes(Blacklist), "; Akamai Technologies, Inc.(AKAMAI) / US\r\n104.112.\r\n");
+}
+
 TEST_F(InvestigateTest, AMissingListFailsAndStillSavesTheServerStatistics) {
     EXPECT_THROW(Workspace->RunInvestigation(Folder / "none.txt", true, View), EFileError);
     EXPECT_EQ(Texts().back(), "完了");
