@@ -2,6 +2,7 @@
 
 #include "common/LibConv.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace tavrine {
@@ -41,6 +42,30 @@ bool IsIPv4Text(std::string_view Text) {
         Start = Dot + 1;
     }
     return Counted == 4;
+}
+
+bool IsIPv6Tail(std::string_view Line, std::size_t Position) {
+    if (Position == 0 || Line[Position - 1] != ':')
+        return false;
+    std::size_t Start = Position;
+    int Colons = 0;
+    for (; Start > 0; --Start) {
+        const char C = Line[Start - 1];
+        if (C == ':')
+            ++Colons;
+        else if (!std::isxdigit(static_cast<unsigned char>(C)))
+            break;
+    }
+    if (Colons < 2)
+        return false;
+    const std::string_view Head = Line.substr(Start, Position - Start);
+    constexpr std::string_view Mapped = "::ffff:";
+    if (Head.size() != Mapped.size())
+        return true;
+    for (std::size_t i = 0; i < Head.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(Head[i])) != Mapped[i])
+            return true;
+    return false;
 }
 
 } // namespace tavrine

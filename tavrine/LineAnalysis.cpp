@@ -322,7 +322,7 @@ const std::string& TLineAnalyser::DateOf(std::string_view Match) {
 void TLineAnalyser::FindAddresses(TAnalysedBlock& Block, TLineMark& Mark, std::string_view Line) {
     Mark.FirstAddress = static_cast<uint32_t>(Block.Addresses.size());
     ForEachAddress(Line, [&](std::size_t Position, std::size_t Length) {
-        if (IsIPv4Text(Line.substr(Position, Length)))
+        if (IsIPv4Text(Line.substr(Position, Length)) && !IsIPv6Tail(Line, Position))
             Block.Addresses.push_back({Position, Length});
     });
     Mark.AddressCount = static_cast<uint32_t>(Block.Addresses.size() - Mark.FirstAddress);

@@ -51,6 +51,10 @@ int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContex
         Context.HideStatus();
         PrintError(Err, Error.what());
         return kExitUsage;
+    } catch (const EIPv6Address& Error) {
+        Context.HideStatus();
+        PrintError(Err, Error.what());
+        return kExitUsage;
     } catch (const std::exception& Error) {
         Context.HideStatus();
         PrintError(Err, Error.what());

@@ -8,6 +8,7 @@
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
 #include "quellar/investigate/ListLine.h"
+#include "quellar/investigate/SearchOne.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,7 @@ private:
     void LookUp(const std::string& Address, TDateTime Date);
     void FetchAhead(std::string_view Rest);
     void Log(const std::string& Text) const;
+    void RefuseIPv6(std::string_view Line) const;
     void ShowProgress(const TTXTFile& File, int64_t Size);
 
     TInvestigation& Run;
@@ -63,6 +65,17 @@ private:
 void TBulkRun::Log(const std::string& Text) const {
     const std::string Stamp = FormatTimeStamp(Context.Clock().Now());
     AppendTextLine(Run.Services.Query.LogFileName, Stamp + Text);
+}
+
+// A line passed over for its IPv6 address is told, so that the user does not take the
+// address for looked up.
+void TBulkRun::RefuseIPv6(std::string_view Line) const {
+    std::string Address;
+    if (!ListLineIPv6(Line, Address))
+        return;
+    const std::string Message = EIPv6Address(Address).what();
+    Context.Notify(Message);
+    Log(" : " + Message);
 }
 
 void TBulkRun::ShowProgress(const TTXTFile& File, int64_t Size) {
@@ -129,6 +142,7 @@ void TBulkRun::Walk(const std::string& FileName) {
         ShowProgress(File, Size);
         TDateTime Date = 0;
         if (!ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date)) {
+            RefuseIPv6(Line);
             if (!Shown)
                 Context.SetStatusText(Sjis("検索中..."));
             Shown = true;

@@ -4,6 +4,7 @@
 #include "common/LibDate.h"
 #include "common/LibStr.h"
 #include "quellar/lookup/Address.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <exception>
 
@@ -104,6 +105,15 @@ bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
             ReadPlainListLine(Line, AgeLimit, Clock.Now(), Address, Date))
         return *Plain;
     return ReadAnyListLine(Line, AgeLimit, Clock, Address, Date);
+}
+
+bool ListLineIPv6(std::string_view Line, std::string& Address) {
+    TCSVList Fields;
+    Fields.SetCSVLine(Line);
+    if (!IsIPv6Text(Fields.Field(0)))
+        return false;
+    Address = TrimBlanks(Fields.Field(0));
+    return true;
 }
 
 bool LeadingAddress(std::string_view Line, uint32_t& Number) {

@@ -27,6 +27,10 @@ std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, T
 bool ReadAnyListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
                      std::string& Address, TDateTime& Date);
 
+// The IPv6 address (or block) of a line that ReadListLine passes over because field 0 is
+// one; false for any other line.
+bool ListLineIPv6(std::string_view Line, std::string& Address);
+
 // The dotted address a line begins with (after an opening quote), as a number; false when
 // it begins otherwise. Only a guess at what ReadListLine will read, for fetching ahead.
 bool LeadingAddress(std::string_view Line, uint32_t& Number);

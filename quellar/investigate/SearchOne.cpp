@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibList.h"
+#include "quellar/lookup/Address.h"
 #include "quellar/lookup/Parser.h"
 
 namespace quellar {
@@ -42,6 +43,9 @@ ENoAnswer::ENoAnswer(const std::string& LastError)
     : std::runtime_error(Sjis("どのWHOISサーバからも応答がありませんでした。最後のエラー: ") +
                          LastError) {}
 
+EIPv6Address::EIPv6Address(const std::string& Address)
+    : std::runtime_error(Sjis("IPv6 にはまだ対応していません: ") + Address) {}
+
 std::string PrepareServers(Tm_SrvPrior_Db& Priority, const TSearchRequest& Request,
                            Tm_Server_List& Servers) {
     for (std::size_t i = 0; i < Request.Servers.size(); ++i)
@@ -63,6 +67,10 @@ Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
     // Refused before the cache is asked: a cached answer would hide that it can never be sent.
     if (BreaksQueryLine(Request.Address))
         TQueryExecutor(Services.Query).Refuse(Request.StartHost, Request.Address);
+    // Its reply would name no range the cache can hold, and the registries' IPv4 answer
+    // for whatever an IPv6 text reads as would be wrong.
+    if (IsIPv6Text(Request.Address))
+        throw EIPv6Address(Request.Address);
     Tm_Server_List Servers;
     const std::string StartHost = PrepareServers(Priority, Request, Servers);
     TStatsGuard SaveStats(Priority, Servers);

@@ -26,14 +26,21 @@ public:
     explicit ENoAnswer(const std::string& LastError);
 };
 
+// An IPv6 address or block given to a search: refused before the cache or any server is
+// asked. The message (Shift_JIS) names the address.
+class EIPv6Address : public std::runtime_error {
+public:
+    explicit EIPv6Address(const std::string& Address);
+};
+
 // The server list of a search, queued as SearchOne asks it, and the host asked first.
 std::string PrepareServers(Tm_SrvPrior_Db& Priority, const TSearchRequest& Request,
                            Tm_Server_List& Servers);
 
 // Builds the server list, asks, records the answering host and saves the pacing values
 // (also when the lookup fails or is stopped). The entry, or null for the dummy. Raises
-// EBadQuery for an address that breaks the query line, before anything is asked, and
-// ENoAnswer when the servers asked all failed.
+// EBadQuery for an address that breaks the query line and EIPv6Address for an IPv6 one,
+// before anything is asked, and ENoAnswer when the servers asked all failed.
 Tm_WhoIs* SearchOne(TLookupServices& Services, Tm_SrvPrior_Db& Priority,
                     const TSearchRequest& Request);
 

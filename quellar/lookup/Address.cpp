@@ -2,8 +2,10 @@
 
 #include "common/LibConv.h"
 #include "common/LibStr.h"
+#include "quellar/lookup/ReplyText.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 namespace quellar {
@@ -32,7 +34,7 @@ std::string FormatOctets(const TOctets& Octets) {
 }
 
 // The host part of a /Prefix block less one: 2^(32 - Prefix) - 1 for prefixes 1 to 31.
-// Any other prefix gives 0 or -1 (the power taken as a 32-bit value is 1 or wraps to 0),
+// Prefixes 0 and 32 give -1 and 0 (the power taken as a 32-bit value wraps to 0 or is 1),
 // so the block ends where it starts.
 int32_t HostSpan(int32_t Prefix) {
     if (Prefix < 1 || Prefix > 31)
@@ -58,13 +60,35 @@ uint32_t PackLowBytes(const TOctets& Octets) {
     return Value;
 }
 
+// One to three numbers of 0 to 255 separated by dots and nothing else: a block address
+// whose trailing zero octets are left out ("10", "200.57.128").
+bool IsShortDottedQuad(std::string_view Text) {
+    int Count = 0;
+    for (std::size_t Start = 0;; ++Count) {
+        const std::size_t Dot = Text.find('.', Start);
+        int32_t Value = 0;
+        if (!TryTextToInt(Text.substr(Start, Dot == std::string_view::npos ? Dot : Dot - Start),
+                          Value) ||
+            Value < 0 || Value > 255)
+            return false;
+        if (Dot == std::string_view::npos)
+            return Count < 3;
+        Start = Dot + 1;
+    }
+}
+
+// Only IPv4 blocks: an IPv6 block read octet by octet would be filed as a range of
+// addresses that do not exist.
 bool NormalizeCidr(std::string_view Address, std::string_view PrefixText, bool Force,
                    std::string& Start, std::string& End) {
-    if (!Force && !IsDottedQuad(Address))
+    if (!IsDottedQuad(Address) && !(Force && IsShortDottedQuad(Address)))
+        return false;
+    const int32_t Prefix = StrToIntLoose(PrefixText);
+    if (Prefix < 0 || Prefix > 32)
         return false;
     const TOctets Octets = SplitOctets(Address);
     Start = FormatOctets(Octets);
-    End = FormatOctets(AddWithoutCarry(Octets, HostSpan(StrToIntLoose(PrefixText))));
+    End = FormatOctets(AddWithoutCarry(Octets, HostSpan(Prefix)));
     return true;
 }
 
@@ -159,6 +183,27 @@ bool NormalizeRange(std::string_view Text, bool Force, std::string& Start, std::
     Start = Done ? std::move(NewStart) : std::string();
     End = Done ? std::move(NewEnd) : std::string();
     return Done;
+}
+
+bool IsIPv6Text(std::string_view Text) {
+    Text = TrimBlanks(Text);
+    const std::size_t Slash = Text.find('/');
+    if (Slash != std::string_view::npos) {
+        const std::string_view Prefix = Text.substr(Slash + 1);
+        if (Prefix.empty() || Prefix.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        Text = Text.substr(0, Slash);
+    }
+    int Colons = 0;
+    for (const char C : Text) {
+        if (C == ':')
+            ++Colons;
+        else if (C != '.' && !std::isxdigit(static_cast<unsigned char>(C)))
+            return false;
+    }
+    // Eight groups, six before an IPv4 tail, or fewer with "::" for the zeros left out.
+    const bool Tail = Text.find('.') != std::string_view::npos;
+    return Text.find("::") != std::string_view::npos || Colons == (Tail ? 6 : 7);
 }
 
 int RangeLevel(std::string_view Start, std::string_view End) {

@@ -27,6 +27,10 @@ TRangeForm RangeForm(std::string_view Text);
 // abbreviated block such as "10/8". On failure Start and End are emptied.
 bool NormalizeRange(std::string_view Text, bool Force, std::string& Start, std::string& End);
 
+// An IPv6 address or block ("2001:db8::1", "::ffff:192.0.2.1", "2001:db8::/32"): hex
+// digits, colons and the dots of an IPv4 tail, in eight groups or shortened with "::",
+// then an optional prefix. Such a text is never sent: nothing of the system reads IPv6.
+bool IsIPv6Text(std::string_view Text);
 // Leading octets that the range does not span fully: 0 for everything, 1 for a /8 block,
 // 2 for /16, 3 for /24, 4 for anything finer.
 int RangeLevel(std::string_view Start, std::string_view End);

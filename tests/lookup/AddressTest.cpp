@@ -103,21 +103,19 @@ TEST(NormalizeRange, RangesBlocksAndAddressesBecomeZeroPaddedStartAndEnd) {
          .Ok = true,
          .Start = "192.000.002.001",
          .End = "192.000.002.001"},
-        {.Text = "192.0.2.1/33",
-         .Force = false,
-         .Ok = true,
-         .Start = "192.000.002.001",
-         .End = "192.000.002.001"},
         {.Text = "192.0.2.1/",
          .Force = false,
          .Ok = true,
          .Start = "192.000.002.001",
          .End = "192.000.002.001"},
-        {.Text = "192.0.2.1/3000000000",
-         .Force = false,
-         .Ok = true,
-         .Start = "192.000.002.001",
-         .End = "192.000.002.001"},
+        // an IPv4 prefix reads as 0 to 32
+        {.Text = "192.0.2.1/33", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "192.0.2.1/3000000000", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "192.0.2.0/99", .Force = false, .Ok = false, .Start = "", .End = ""},
+        // IPv6 blocks are no IPv4 blocks, forced or not
+        {.Text = "2001:db8::/32", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "2001:db8::/32", .Force = false, .Ok = false, .Start = "", .End = ""},
+        {.Text = "::ffff:192.0.2.0/120", .Force = true, .Ok = false, .Start = "", .End = ""},
         // no masking and no carry: host bits push octets past 255
         {.Text = "192.0.2.5/24",
          .Force = false,
@@ -141,21 +139,17 @@ TEST(NormalizeRange, RangesBlocksAndAddressesBecomeZeroPaddedStartAndEnd) {
          .Ok = true,
          .Start = "192.168.000.000",
          .End = "192.168.255.255"},
-        {.Text = "/8",
+        {.Text = "200.57.128/19",
          .Force = true,
          .Ok = true,
-         .Start = "000.000.000.000",
-         .End = "000.255.255.255"},
-        {.Text = "99999/8",
-         .Force = true,
-         .Ok = true,
-         .Start = "99999.000.000.000",
-         .End = "99999.255.255.255"},
-        {.Text = "0.0.0.2147483647/24",
-         .Force = true,
-         .Ok = true,
-         .Start = "000.000.000.2147483647",
-         .End = "000.000.000.-2147483394"},
+         .Start = "200.057.128.000",
+         .End = "200.057.159.255"},
+        // an abbreviated block still has octets of 0 to 255 and no more than four
+        {.Text = "/8", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "99999/8", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "0.0.0.2147483647/24", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "10..1/8", .Force = true, .Ok = false, .Start = "", .End = ""},
+        {.Text = "10.x/8", .Force = true, .Ok = false, .Start = "", .End = ""},
         // Single addresses
         {.Text = "192.0.2.1", .Force = false, .Ok = true, .Start = "192.000.002.001", .End = ""},
         {.Text = "1.2.3.4.", .Force = false, .Ok = true, .Start = "001.002.003.004", .End = ""},
@@ -184,7 +178,10 @@ TEST(NormalizeRange, EveryPrefixLength) {
     for (int Prefix = 0; Prefix <= 40; ++Prefix) {
         SCOPED_TRACE(Prefix);
         std::string Start, End;
-        ASSERT_TRUE(NormalizeRange("0.0.0.0/" + std::to_string(Prefix), false, Start, End));
+        const bool Ok = NormalizeRange("0.0.0.0/" + std::to_string(Prefix), false, Start, End);
+        ASSERT_EQ(Ok, Prefix <= 32);
+        if (!Ok)
+            continue;
         EXPECT_EQ(Start, "000.000.000.000");
         const int64_t Expected = Prefix >= 1 && Prefix <= 31 ? int64_t{1} << (32 - Prefix) : 1;
         EXPECT_EQ(RangeSize(Start, End), Expected) << End;
@@ -283,4 +280,29 @@ TEST(FormatAddress, TextOrderIsNumericOrder) {
             EXPECT_EQ(FormatAddress(X, 0, Y, 0) < FormatAddress(Y, 0, X, 0), X < Y);
             EXPECT_EQ(FormatAddress(1, 2, 3, X) < FormatAddress(1, 2, 3, Y), X < Y);
         }
+}
+
+TEST(IsIPv6Text, FullShortenedMappedAndBlocks) {
+    const struct {
+        const char* Text;
+        bool Expected;
+    } Cases[] = {
+        {"2001:db8::1", true},
+        {" 2001:DB8::/32 ", true},
+        {"::", true},
+        {"::ffff:192.0.2.1", true},
+        {"2001:db8:0:0:0:0:0:1", true},
+        {"0:0:0:0:0:ffff:192.0.2.1", true},
+        {"2001:db8:1:2:3:4:192.0.2.55", true},
+        {"192.0.2.1", false},
+        {"192.0.2.0/24", false},
+        {"12:34:56", false}, // a time of day, not shortened
+        {"2001:db8::/x", false},
+        {"NET-192-0-2-0-1", false},
+        {"", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(IsIPv6Text(Case.Text), Case.Expected);
+    }
 }

@@ -460,6 +460,7 @@ TEST_F(ParserTest, ExtractedRangesPreferKeyedLinesAndListEachRangeOnce) {
         {"malformed dropped", "inetnum: 192.0.2.0 - x\ninetnum: 1.2.3.4 - 1.2.3.5\n",
          "001.002.003.004-001.002.003.005\r\n"},
         {"none", "netname: X\n", ""},
+        {"IPv6 blocks are no ranges", "inetnum: 2001:db8::/32\ninet6num: 2001:db8::/48\n", ""},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -482,6 +482,23 @@ TEST_F(CliLookupTest, ExitCodesTellUsageErrorsAndFailures) {
               "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><IP192.000");
 }
 
+// An IPv6 reply block read octet by octet once filed "20018.000.000.000": an IPv6 text
+// is refused before anything is asked or filed.
+TEST_F(CliLookupTest, AnIPv6AddressIsRefusedAndNeverSent) {
+    for (const auto& Registry : Registries)
+        Registry.second->ServeDefault("inetnum:        2001:db8::/32\nnetname: EXAMPLE-V6\n");
+    for (const char* Address : {"2001:db8::1", "::ffff:192.0.2.1", "2001:db8::/32"}) {
+        SCOPED_TRACE(Address);
+        const TProgramResult R = Run({"lookup", "--auto", "--no-cache", Address});
+        EXPECT_EQ(R.Code, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err,
+                  std::string("quellar-cli: IPv6 にはまだ対応していません: ") + Address + "\n");
+    }
+    EXPECT_EQ(TotalConnections(), 0);
+    EXPECT_FALSE(Holds(ReadBytes(CacheFile), "20018"));
+}
+
 TEST_F(CliLookupTest, AFolderInTheCachesPlaceIsToldAsSuchNotAsDamage) {
     ASSERT_EQ(::mkdir(CacheFile.c_str(), 0755), 0);
     const TProgramResult R = Run({"lookup", "--cache", "192.0.2.1"});

@@ -89,6 +89,25 @@ TEST_F(InvestigateTest, AddressLinesAreLookedUpAndTheRestPassedOver) {
     EXPECT_NE(Log.find("00:00:00 : 総数 2件 ["), std::string::npos) << Log;
 }
 
+TEST_F(InvestigateTest, IPv6LinesAreToldAndNeverSent) {
+    EXPECT_EQ(Run("2001:db8::1,2026/12/01\r\n"
+                  "\"::ffff:192.0.2.1\",2026/12/02\r\n"
+                  "74.125.225.229\r\n"),
+              100);
+    ASSERT_EQ(Workspace->ResultRows().Count(), 1);
+    EXPECT_EQ(Arin.Queries(), std::vector<std::string>{"74.125.225.229"});
+    std::vector<std::string> Notices;
+    for (const std::string& Notice : Context.Notices)
+        Notices.push_back(SjisToUtf8(Notice));
+    EXPECT_EQ(Notices,
+              (std::vector<std::string>{"IPv6 にはまだ対応していません: 2001:db8::1",
+                                        "IPv6 にはまだ対応していません: ::ffff:192.0.2.1"}));
+    const std::string Log = SjisToUtf8(ReadBytes(Workspace->LogFileName()));
+    EXPECT_NE(Log.find("00:00:00 : IPv6 にはまだ対応していません: 2001:db8::1\r\n"),
+              std::string::npos)
+        << Log;
+}
+
 // Editors on other systems save lists with a byte-order mark and in UTF-8.
 TEST_F(InvestigateTest, AListWithAByteOrderMarkHasItsFirstAddressLookedUp) {
     const int Code = Run("\xEF\xBB\xBF"

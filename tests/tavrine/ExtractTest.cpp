@@ -163,6 +163,20 @@ TEST_F(ExtractTest, AddressTextsAreCheckedAndKeptAsFound) {
     EXPECT_EQ(Addresses, (std::vector<std::string>{"01.02.03.004", "1.2.3.4", "8.8.8.8"}));
 }
 
+// The dotted tail of an IPv6 address is no IPv4 address of its own; the mapped form
+// "::ffff:a.b.c.d" is one.
+TEST_F(ExtractTest, AnIPv4AddressInsideIPv6TextIsTakenOnlyInTheMappedForm) {
+    const auto Found =
+        Run("from 2001:db8:1:2:3:4:192.0.2.55 via ::192.0.2.56\n"
+            "client [::ffff:192.0.2.57] and ::FFFF:192.0.2.58 but 1::ffff:192.0.2.59\n"
+            "host:192.0.2.60 at 10:20:30 192.0.2.61:25\n");
+    std::vector<std::string> Addresses;
+    for (const Row& R : Found)
+        Addresses.push_back(R.Address);
+    EXPECT_EQ(Addresses,
+              (std::vector<std::string>{"192.0.2.57", "192.0.2.58", "192.0.2.60", "192.0.2.61"}));
+}
+
 TEST_F(ExtractTest, OutputLinesSurviveACsvRoundTrip) {
     const std::string Detail = Sjis("  \t名前, \"quoted\" 192.0.2.1 ");
     Run(Detail + "\r\nplain:192.0.2.2\r\n");

@@ -68,7 +68,7 @@ private:
         TLongLineDetail Cut(Line);
         TRegExpSubject Subject(Line);
         Address.ForEachMatch(Subject, [&](std::size_t Position, std::size_t Length) {
-            if (!IsIPv4Text(Line.substr(Position, Length)))
+            if (!IsIPv4Text(Line.substr(Position, Length)) || IsIPv6Tail(Line, Position))
                 return;
             const std::string_view Detail =
                 Line.size() > kWholeLineBytes ? Cut.Of(Position, Length) : Line;
