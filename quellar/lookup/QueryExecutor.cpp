@@ -155,6 +155,9 @@ std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Que
             continue;
         } catch (const EExecSuspend&) {
             throw;
+        } catch (const EReplyTooLarge& Error) {
+            GiveUp(Server, Query, Error.what(), First);
+            return std::string();
         } catch (const std::exception& Error) {
             Cause = Error.what();
         } catch (...) {

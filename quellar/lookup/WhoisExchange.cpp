@@ -202,7 +202,7 @@ std::string ReceiveAll(TRunContext& Context, int Fd, const std::string& Host,
             Fail("WHOISサーバから受信できません。", Host, errno);
         }
         if (Reply.size() + static_cast<std::size_t>(Got) > Limits.MaxReplyBytes)
-            Fail("WHOISサーバの応答が大きすぎます。", Host);
+            throw EReplyTooLarge(Sjis("WHOISサーバの応答が大きすぎます。") + " " + Host);
         Reply.append(Buffer, static_cast<std::size_t>(Got));
     }
 }

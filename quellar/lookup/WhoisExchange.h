@@ -23,6 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A reply larger than TWhoisLimits::MaxReplyBytes: a fault of the answer, which asking
+// again cannot mend.
+class EReplyTooLarge : public EWhoisError {
+public:
+    using EWhoisError::EWhoisError;
+};
+
 // The status events of an exchange, for the window's status bar.
 enum class TWhoisStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected };
 using TWhoisStatusSink = std::function<void(TWhoisStatus, const std::string&)>;
@@ -39,7 +46,8 @@ public:
     explicit TWhoisExchange(TRunContext& Context, TConnectMap Connect = {},
                             TWhoisLimits Limits = {});
 
-    // The reply's bytes as the server sent them. Raises EWhoisError on any failure, and
+    // The reply's bytes as the server sent them. Raises EWhoisError on any failure (its
+    // EReplyTooLarge past the size cap), and
     // EExecSuspend when the user stops the action while the exchange waits. A query that
     // holds CR, LF or NUL would add protocol lines of its own: it is never sent. Status
     // (when set) hears this call's events only: the exchange outlives the objects that

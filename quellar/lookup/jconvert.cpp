@@ -106,7 +106,47 @@ void AppendPair(std::string& Out, unsigned J1, unsigned J2) {
     Out += static_cast<char>(P[1]);
 }
 
+// Windows-1252's letters and signs at 0x80 to 0x9F; 0 where it has none.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool HasNonAscii(std::string_view Text) {
+    return std::any_of(Text.begin(), Text.end(),
+                       [](char C) { return static_cast<unsigned char>(C) > 0x7F; });
+}
+
+// The text without a lead byte that ends it: a character cut off at the end of a reply
+// says nothing of the reply's encoding.
+std::string_view WithoutCutCharacter(std::string_view Text) {
+    std::size_t I = 0;
+    while (I < Text.size()) {
+        const unsigned B = static_cast<unsigned char>(Text[I]);
+        I += In(B, 0x81, 0x9F) || In(B, 0xE0, 0xFC) ? 2 : 1;
+    }
+    return I > Text.size() ? Text.substr(0, Text.size() - 1) : Text;
+}
+
 } // namespace
+
+bool IsCp932Text(std::string_view Text) {
+    for (const char16_t C : SjisToUtf16(Text))
+        if (C == 0xFFFD || (C >= 0xE000 && C <= 0xF8FF))
+            return false;
+    return true;
+}
+
+std::string Cp1252ToSjis(std::string_view Text) {
+    std::u16string Wide;
+    Wide.reserve(Text.size());
+    for (const char C : Text) {
+        const auto B = static_cast<unsigned char>(C);
+        const char16_t High = B >= 0x80 && B <= 0x9F ? Cp1252High[B - 0x80] : char16_t{B};
+        Wide += High == 0 && B != 0 ? char16_t{0xFFFD} : High;
+    }
+    return Utf16ToSjis(Wide);
+}
 
 std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2) {
     const unsigned First = ((J1 + 1u) >> 1) + (J1 <= 94 ? 112u : 176u);
@@ -195,10 +235,13 @@ bool IsEucText(std::string_view Text) {
     return true;
 }
 
-std::string JisToSjis(std::string_view Text) {
+std::string JisToSjis(std::string_view Received) {
+    // Every reader of the text stops at a NUL: a blank keeps what follows it.
+    std::string Text(Received);
+    std::replace(Text.begin(), Text.end(), '\0', ' ');
     const int Code = DetectCode(Text);
     if (Code == jcBinary)
-        return std::string(Text);
+        return Text;
     if (Code == jcJisB || Code == jcJisAt)
         return JisTextToSjis(Text);
     // The byte patterns of UTF-8 pass for EUC-JP or Shift_JIS; Japanese text in either of
@@ -206,10 +249,13 @@ std::string JisToSjis(std::string_view Text) {
     const TUtf8Scan Utf8 = ScanUtf8(Text);
     if (Utf8.NonAscii && Utf8.Valid == Text.size())
         return Utf8ToSjis(Text);
-    // A byte that fits no EUC-JP character (Latin-1 text, say) keeps the reply as it came.
     if (Code == jcEuc && IsEucText(Text))
         return EucTextToSjis(Text);
-    return std::string(Text);
+    // Latin-1 text read as Shift_JIS lets a letter such as "\xFC" take the next one with
+    // it; in no Japanese encoding, the reply is the registries' other one.
+    if (!HasNonAscii(Text) || IsCp932Text(WithoutCutCharacter(Text)))
+        return Text;
+    return Cp1252ToSjis(Text);
 }
 
 } // namespace quellar

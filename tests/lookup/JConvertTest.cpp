@@ -93,11 +93,9 @@ TEST(DetectCode, TellsAsciiJisEucShiftJisAndBinaryApartByTheirBytes) {
 
 TEST(JisToSjis, TextsThatPassUnchanged) {
     const std::string Cases[] = {
-        "plain ascii reply\r\n",
-        Sjis("b. [ネットワーク名]             OCN\r\n"),
+        "plain ascii reply\r\n", Sjis("b. [ネットワーク名]             OCN\r\n"),
         "x\xB1\xB2\xB3\xB4",                           // undecidable
         std::string("\x01\x02 binary \x1B$B\x46\x7C"), // binary wins over the escape
-        std::string("\0\x1B$B\x46\x7C", 6),
     };
     for (const std::string& Text : Cases) {
         SCOPED_TRACE(Text);

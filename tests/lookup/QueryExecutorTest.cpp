@@ -243,7 +243,7 @@ TEST_F(QueryExecutorTest, AQueryThatWouldBreakTheQueryLineIsRefusedOnceAndLogged
     EXPECT_EQ(Ticker.Now, 100000u);
 }
 
-TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAnswered) {
+TEST_F(QueryExecutorTest, SilentAndClosedServersFailAndTheNextAttemptIsAnswered) {
     using TBehaviour = TFakeWhoisServer::TBehaviour;
     // The first attempt of "never answers" can only end by the read time-out, so that one
     // is shorter there; the answer of the next attempt still has two seconds.
@@ -254,13 +254,6 @@ TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAn
     } Cases[] = {
         {"never answers", TFakeWhoisServer::HoldOpen, TWhoisLimits{10000, 2000, 1u << 20, 100}},
         {"closes at once", [](int, const std::string&, TFakeWhoisServer&) {}, kPatient},
-        {"sends without end",
-         [](int Fd, const std::string&, TFakeWhoisServer& Self) {
-             const std::string Block(65536, 'y');
-             while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
-             }
-         },
-         kPatient},
     };
     for (const auto& [Name, Behaviour, Limits] : Cases) {
         SCOPED_TRACE(Name);
@@ -284,6 +277,31 @@ TEST_F(QueryExecutorTest, SilentClosedAndEndlessServersFailAndTheNextAttemptIsAn
         EXPECT_EQ(Fresh.LastError, "");
         EXPECT_EQ(Fresh.Delay, 200u);
     }
+}
+
+// Asking again cannot shrink a reply: a server whose reply passes the size cap was once
+// asked sixteen times over some nineteen minutes of countdowns.
+TEST_F(QueryExecutorTest, AReplyPastTheSizeCapGivesTheServerUpAtOnce) {
+    TFakeWhoisServer Server([](int Fd, const std::string&, TFakeWhoisServer& Self) {
+        const std::string Block(65536, 'y');
+        while (!Self.Stopped() && ::send(Fd, Block.data(), Block.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    EXPECT_EQ(Ask(Server, Record, "192.0.2.1"), "");
+    EXPECT_EQ(Server.Connections(), 1);
+    const std::string Cause = "WHOISサーバの応答が大きすぎます。 whois.example.net";
+    const auto Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(SjisToUtf8(Lines[0]),
+              Stamp + " : Error whois.example.net [192.0.2.1] " + Cause + " : Given up");
+    EXPECT_TRUE(Countdowns().empty());
+    ASSERT_EQ(Context.Notices.size(), 1u);
+    EXPECT_EQ(SjisToUtf8(Context.Notices[0]),
+              "[192.0.2.1] " + Cause + " このサーバへの問い合わせをあきらめます。");
+    EXPECT_EQ(SjisToUtf8(Record.LastError), Cause);
+    EXPECT_FALSE(Record.Answered);
+    EXPECT_EQ(Record.LastTick, 0u);
+    EXPECT_EQ(Ticker.Now, 100000u); // no countdown
 }
 
 TEST_F(QueryExecutorTest, TheStopFlagDuringACountdownEndsTheQuery) {

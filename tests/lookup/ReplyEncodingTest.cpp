@@ -157,21 +157,66 @@ TEST(ReplyEncoding, Utf8RepliesBecomeShiftJis) {
     }
 }
 
-TEST(ReplyEncoding, RepliesInNoKnownEncodingStayAsReceived) {
+// Latin-1 letters such as 0xFC once stayed as Shift_JIS lead bytes that took the next
+// letter with them ("M\xFCller" shown as "M" and one character for "\xFCl").
+TEST(ReplyEncoding, RepliesInNoJapaneseEncodingNorUtf8AreReadAsWindows1252) {
+    const struct {
+        const char* Name;
+        std::string Reply;
+        std::string Expected;
+    } Cases[] = {
+        {"a pair of a lead byte and a letter that names nothing", "descr: M\xFCller\n",
+         "descr: M?ller\n"},
+        {"pairs of the user-defined area",
+         "descr: Telef\xF3nica, Espa\xF1"
+         "a\n",
+         "descr: Telef?nica, Espa?a\n"},
+        {"Latin-1 beside UTF-8",
+         "owner: Pe\xF1"
+         "a Pobre \xC3\xA9\n",
+         "owner: Pe?a Pobre ??\n"},
+        // alone, 0xA1 to 0xDF are half-width katakana
+        {"signs code page 932 has beside a letter it lacks", "\xD7 \xB1 \xA7\xB4 M\xFCller\n",
+         "\x81\x7E \x81\x7D \x81\x98\x81\x4C M?ller\n"},
+        {"Windows-1252's own row, an undefined byte included", "\x93q\x94 \x85 \x81 \x80\n",
+         "\x81\x67q\x81\x68 \x81\x63 ? ?\n"},
+        {"0xFF at the end, beyond the binary check", "\xC3\xA9\xFF", "???"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_FALSE(IsCp932Text(C.Reply));
+        EXPECT_EQ(JisToSjis(C.Reply), C.Expected);
+    }
+}
+
+TEST(ReplyEncoding, BinaryAndCodePage932RepliesStayAsReceived) {
     const std::string Cases[] = {
-        "descr: M\xFCnchen\n", // Latin-1, taken for EUC-JP by its bytes
-        "descr: Telef\xF3nica, Espa\xF1"
-        "a\n", // likewise
-        "owner: Pe\xF1"
-        "a Pobre \xC3\xA9\n",   // Latin-1 beside UTF-8
-        "\x01 binary \xC3\xA9", // binary first: never converted
-        "\xF0\xA1 \xB0",        // EUC-JP's look, not its form
-        "\x93\xFA\x96\x7B",     // Shift_JIS
-        "\xC3\xA9\xFF",         // 0xFF: binary
+        "\x01 binary \xC3\xA9",       // binary first: never converted
+        "\x93\xFA\x96\x7B",           // Shift_JIS
+        "\xFF\xC3\xA9 x",             // 0xFF: binary
+        "x \xE9",                     // a lead byte at the end: a character cut off
+        "descr: \xB1\xB2 \x87\x40\n", // half-width katakana and an NEC sign
+        "\xED\x40\xFA\x40",           // the NEC and IBM rows
     };
     for (const std::string& Reply : Cases) {
         SCOPED_TRACE(testing::PrintToString(Reply));
         EXPECT_EQ(JisToSjis(Reply), Reply);
+    }
+}
+
+// A NUL ended the text for every reader after it: the rest of the reply was lost.
+TEST(ReplyEncoding, ANulBecomesABlankAndTheRestIsKept) {
+    const struct {
+        std::string Reply;
+        std::string Expected;
+    } Cases[] = {
+        {"netname: X\0\ncountry: DE\n"s, "netname: X \ncountry: DE\n"},
+        {"\0\0descr: \xC3\xA9t\xC3\xA9\n"s, "  descr: ?t?\n"}, // UTF-8 all the same
+        {"\x1B$B$3$s\x1B(B\0x"s, "\x82\xB1\x82\xF1 x"},        // JIS all the same
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Reply));
+        EXPECT_EQ(JisToSjis(C.Reply), C.Expected);
     }
 }
 
@@ -184,8 +229,9 @@ TEST(ReplyEncoding, WellFormedEucJpIsStillConverted) {
         {"\xC6\xFC\xCB\xDC\n", true, "\x93\xFA\x96\x7B\n"},         // 日本
         {"\xF0\xA1\x8E\xB1\xA4\xA2", true, "\xE8\x9F\xB1\x82\xA0"}, // a kanji, ｱ and あ
         {"\xF0\xA1\x8F\xB0\xA1", true, FormerConversion("\xF0\xA1\x8F\xB0\xA1")},
-        {"\xF0\xA1\x8E\x41", false, "\xF0\xA1\x8E\x41"}, // no katakana after 0x8E
-        {"\xF0\xA1\xB0", false, "\xF0\xA1\xB0"},         // cut at the end
+        // neither EUC-JP after all nor code page 932: Windows-1252
+        {"\xF0\xA1\x8E\x41", false, "???A"},   // no katakana after 0x8E
+        {"\xF0\xA1\xB0", false, "??\x81\x8B"}, // cut at the end
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.Euc));

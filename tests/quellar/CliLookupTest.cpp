@@ -287,6 +287,28 @@ TEST_F(CliLookupTest, AUtf8ReplyIsFiledAndShownInShiftJis) {
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), Convert("ООО ?Ромашка?, Москва", "UTF-8", "CP932")));
 }
 
+// A NUL once cut the reply and the cut reply was filed; Latin-1 letters were read as
+// Shift_JIS lead bytes that took the next letter with them.
+TEST_F(CliLookupTest, ALatin1ReplyWithANulIsFiledWholeAndShownInShiftJis) {
+    std::string Reply = RipeReply;
+    Reply.replace(Reply.find("UDC"), 3, "Telef\xF3nica M\xFCller");
+    Reply.insert(Reply.find("country:"), std::string(1, '\0'));
+    Registries.at(kRipe)->ServeDefault(Reply);
+    const TProgramResult R =
+        Run({"lookup", "--no-auto", "--no-cache", "--server", kRipe, "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    std::string Printed = RipeReply;
+    Printed.replace(Printed.find("UDC"), 3, "Telef?nica M?ller");
+    Printed.insert(Printed.find("country:"), " ");
+    EXPECT_EQ(R.Out, Shown(kRipe, {RipeRange}, Printed));
+
+    TRecordingContext Context;
+    Tm_WhoIs_Db Cache(Context, CacheFile, TCacheSettings{});
+    const int Index = Cache.FindRange(RipeRange);
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(Cache.GetInfo(&Cache[Index]), CrLf(Printed));
+}
+
 TEST_F(CliLookupTest, TheJapaneseRegistryIsAskedForARepeatedHandleOnce) {
     const std::string Network =
         WhoisFixture("jpnic-218.43.43.43-ja-ADAPTED-repeated-handle-iso2022jp.txt");
