@@ -101,6 +101,7 @@ std::string QuellarUsage() {
            "  lookup [--server HOST] [--auto|--no-auto] [--cache|--no-cache] ADDRESS\n"
            "      Looks up one IPv4 address (or range, or any text) as the window's search\n"
            "      does and prints the server, the date, the address ranges and the reply.\n"
+           "      An IPv6 address is refused (exit code 2): IPv6 is not supported yet.\n"
            "  investigate [--blacklist-target|--no-blacklist-target] [--report FILE] IPLIST\n"
            "      Looks up every address line of IPLIST (a text, log or CSV file: address,\n"
            "      optional date; Shift_JIS or UTF-8) with the cache first and referrals\n"
