@@ -4,6 +4,8 @@
 // undecidable replies pass unchanged, and so does one in no encoding named here (Latin-1).
 #pragma once
 
+#include "common/JisText.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,10 +34,9 @@ bool IsEucText(std::string_view Text);
 
 int DetectCode(std::string_view Text);
 
-std::string JisTextToSjis(std::string_view Text);
+// The JIS conversion is the common library's, shared with the extractor's input.
+using ::JisPairToSjis;
+using ::JisTextToSjis;
 std::string EucTextToSjis(std::string_view Text);
-
-// A JIS X 0208 row/cell byte pair in Shift_JIS.
-std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2);
 
 } // namespace quellar
