@@ -55,9 +55,14 @@ bool SameFileOrPlace(const std::string& A, const std::string& B) {
         return true;
     if (A.empty() || B.empty())
         return false;
+    // A name with no part that exists yet stays relative in weakly_canonical.
+    const auto Place = [](const std::string& Name, std::error_code& Error) {
+        const std::filesystem::path Absolute = std::filesystem::absolute(Name, Error);
+        return Error ? Absolute : std::filesystem::weakly_canonical(Absolute, Error);
+    };
     std::error_code FirstError, SecondError;
-    const std::filesystem::path First = std::filesystem::weakly_canonical(A, FirstError);
-    const std::filesystem::path Second = std::filesystem::weakly_canonical(B, SecondError);
+    const std::filesystem::path First = Place(A, FirstError);
+    const std::filesystem::path Second = Place(B, SecondError);
     return !FirstError && !SecondError && First == Second;
 }
 
