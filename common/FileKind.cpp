@@ -4,8 +4,10 @@
 #include "common/LibFile.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -46,4 +48,29 @@ void RefuseSameFile(const std::string& Output, const std::string& Input) {
         Sjis("出力ファイルが入力ファイルと同じです。別のファイルを指定してください。") + " \"" +
             Utf8ToSjis(Output) + "\"",
         Output, EEXIST);
+}
+
+bool SameFileOrPlace(const std::string& A, const std::string& B) {
+    if (SameFile(A, B))
+        return true;
+    if (A.empty() || B.empty())
+        return false;
+    // A name with no part that exists yet stays relative in weakly_canonical.
+    const auto Place = [](const std::string& Name, std::error_code& Error) {
+        const std::filesystem::path Absolute = std::filesystem::absolute(Name, Error);
+        return Error ? Absolute : std::filesystem::weakly_canonical(Absolute, Error);
+    };
+    std::error_code FirstError, SecondError;
+    const std::filesystem::path First = Place(A, FirstError);
+    const std::filesystem::path Second = Place(B, SecondError);
+    return !FirstError && !SecondError && First == Second;
+}
+
+void RefuseSettingsFile(const std::string& Name, const std::string& SettingsFile, bool Input) {
+    if (!SameFileOrPlace(Name, SettingsFile))
+        return;
+    const char* Text =
+        Input ? "入力ファイルが設定ファイルと同じです。別のファイルを指定してください。"
+              : "出力ファイルが設定ファイルと同じです。別のファイルを指定してください。";
+    throw ESettingsFileClash(Sjis(Text) + " \"" + Utf8ToSjis(Name) + "\"", Name, EEXIST);
 }

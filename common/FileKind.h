@@ -3,6 +3,8 @@
 // destroy the input.
 #pragma once
 
+#include "common/LibFile.h"
+
 #include <string>
 
 // Raises EFileError when Name (UTF-8, links followed) is a folder, a device or a socket,
@@ -15,3 +17,18 @@ bool SameFile(const std::string& A, const std::string& B);
 
 // Raises EFileError naming Output when it is the same file as Input.
 void RefuseSameFile(const std::string& Output, const std::string& Input);
+
+// A file the user names for a run that is the program's settings file: the settings
+// written at the end would go into the user's file, or the user's file over them.
+class ESettingsFileClash : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
+// True when A and B lead to one file, or, where no file is yet, to one place (both names
+// made absolute, links in their folders followed).
+bool SameFileOrPlace(const std::string& A, const std::string& B);
+
+// Raises ESettingsFileClash naming Name when it is SettingsFile or would be made in its
+// place; Input says whether the run reads Name or writes it.
+void RefuseSettingsFile(const std::string& Name, const std::string& SettingsFile, bool Input);

@@ -51,7 +51,7 @@ EFileError::EFileError(const std::string& Message, std::string FileName, int Err
     : std::runtime_error(Message), Name(std::move(FileName)), Code(ErrorCode) {}
 
 TTXTFile::TTXTFile(const std::string& FileName)
-    : Name(FileName), Fd(OpenForReading(FileName, nullptr)),
+    : Name(FileName), Fd(OpenForReading(FileName, nullptr)), Source(Fd, FileName),
       ReadBuffer(std::make_unique<char[]>(ReadBufferSize)),
       LineBuffer(std::make_unique<char[]>(LineChunkSize + 1)) {}
 
@@ -61,15 +61,10 @@ TTXTFile::~TTXTFile() {
 }
 
 bool TTXTFile::Refill() {
-    ssize_t Count;
-    do
-        Count = ::read(Fd, ReadBuffer.get(), ReadBufferSize);
-    while (Count < 0 && errno == EINTR);
-    if (Count < 0)
-        RaiseFileError("ファイルを読み込めません。", Name, errno);
+    const std::size_t Count = Source.Read(ReadBuffer.get(), ReadBufferSize);
     BufferLength = static_cast<int32_t>(Count);
     BufferPos = 0;
-    StreamPosition += Count;
+    StreamPosition += static_cast<int64_t>(Count);
     FindNextNul();
     return Count > 0;
 }
@@ -94,8 +89,8 @@ std::string_view TTXTFile::Buffered() {
 
 int64_t TTXTFile::TextPosition() const {
     if (BufferLength <= 0)
-        return StreamPosition;
-    return StreamPosition - BufferLength + BufferPos;
+        return Source.FileOffset(StreamPosition);
+    return Source.FileOffset(StreamPosition - BufferLength + BufferPos);
 }
 
 int64_t TTXTFile::Size() const {
@@ -145,13 +140,17 @@ std::string TTXTFile::ReadLine() {
             FindNextNul();
         const char* Begin = ReadBuffer.get() + BufferPos;
         const std::size_t Span = static_cast<std::size_t>(NulPos - BufferPos);
-        const void* Cr = std::memchr(Begin, '\r', Span);
-        const char* Stop = Cr ? static_cast<const char*>(Cr) : Begin + Span;
+        const void* Lf = std::memchr(Begin, '\n', Span);
+        const std::size_t Scan =
+            Lf ? static_cast<std::size_t>(static_cast<const char*>(Lf) - Begin) : Span;
+        const void* Cr = std::memchr(Begin, '\r', Scan);
+        const char* Stop = Cr ? static_cast<const char*>(Cr) : Begin + Scan;
         Store(Result, Begin, static_cast<int32_t>(Stop - Begin));
         BufferPos += static_cast<int32_t>(Stop - Begin);
         if (BufferPos >= BufferLength)
             continue;
-        if (NextByte() == '\0')
+        const char Ending = NextByte();
+        if (Ending == '\0' || Ending == '\n')
             break;
         // A CR: it ends the line only together with an LF.
         if (EndOfFile()) {

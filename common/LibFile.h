@@ -3,6 +3,8 @@
 // preselected entry of a file dialog's filter.
 #pragma once
 
+#include "common/FileText.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -24,8 +26,10 @@ private:
     int Code;
 };
 
-// Reads a text file line by line with large block reads and flat memory. The only line
-// ends are CR LF, NUL and the end of the file; a bare LF or CR stays in the line.
+// Reads a text file line by line with large block reads and flat memory. Lines end at
+// CR LF, at a LF alone (files made on this system), at NUL and at the end of the file; a
+// bare CR stays in the line together with the byte after it. A UTF-16 file (with its
+// byte-order mark) reads as the Shift_JIS it converts to (see TFileText).
 class TTXTFile {
 public:
     static constexpr int32_t ReadBufferSize = 61441;
@@ -39,7 +43,8 @@ public:
 
     // True when every byte of the file has been consumed. Raises EFileError on a read error.
     bool EndOfFile();
-    // Byte offset of the next byte that ReadLine will consume.
+    // Byte offset of the next byte that ReadLine will consume (in a UTF-16 file, where in
+    // the file that text came from, in proportion within the block read).
     int64_t TextPosition() const;
     // Size of the file in bytes, for progress reports.
     int64_t Size() const;
@@ -56,6 +61,8 @@ public:
     }
 
     const std::string& FileName() const { return Name; }
+    // True when the file is UTF-16 and its lines come converted to Shift_JIS.
+    bool FromUtf16() const { return Source.FromUtf16(); }
 
 private:
     bool Refill();
@@ -67,7 +74,8 @@ private:
 
     std::string Name;
     int Fd = -1;
-    int64_t StreamPosition = 0; // bytes read from the file so far
+    TFileText Source;
+    int64_t StreamPosition = 0; // bytes of text read so far
     std::unique_ptr<char[]> ReadBuffer;
     int32_t BufferLength = 0;
     int32_t BufferPos = 0;

@@ -15,6 +15,8 @@ public:
     // Judges the file on the start of its text (more than one line where it has them).
     // A sequence cut by the end of FirstBlock counts as UTF-8.
     void Decide(std::string_view FirstBlock);
+    // The file is Shift_JIS already (converted from UTF-16 as it was read): nothing to do.
+    void DecideSjis() { Mode = TMode::Sjis; }
 
     // Brings the file's next whole lines (or a line) to Shift_JIS in place, the byte-order
     // mark dropped from the first. Judges the file on them when Decide was not called.

@@ -1,6 +1,7 @@
 #include "tavrine/InputText.h"
 
 #include "common/CodePage.h"
+#include "common/JisText.h"
 #include "common/LibFile.h"
 #include "common/Utf8Text.h"
 
@@ -60,6 +61,7 @@ TInputText::TInputText(const std::string& FileName, std::size_t BlockBytes)
     : Name(FileName), BlockBytes(BlockBytes > 0 ? BlockBytes : 1) {
     struct stat Info {};
     Fd = OpenForReading(FileName, &Info);
+    Source.emplace(Fd, FileName);
     Regular = S_ISREG(Info.st_mode);
     try {
         if (Regular)
@@ -77,13 +79,7 @@ TInputText::~TInputText() {
 }
 
 std::size_t TInputText::ReadSome(char* Into, std::size_t Count) {
-    ssize_t Got;
-    do
-        Got = ::read(Fd, Into, Count);
-    while (Got < 0 && errno == EINTR);
-    if (Got < 0)
-        RaiseFileError("ファイルを読み込めません。", Name, errno);
-    return static_cast<std::size_t>(Got);
+    return Source->Read(Into, Count);
 }
 
 void TInputText::ReadWhole() {
@@ -133,7 +129,13 @@ bool TInputText::ReadMore(std::string& Block) {
 bool TInputText::NextBlock(std::string& Block, int64_t& Offset) {
     if (!NextRawBlock(Block, Offset))
         return false;
+    if (Regular)
+        Offset = Source->FileOffset(Offset);
+    if (Source->FromUtf16())
+        Decoder.DecideSjis();
     Decoder.ToSjis(Block); // the first block decides how the file reads
+    // Mail bodies in 7-bit JIS: their kanji bytes would read as addresses.
+    JisStretchesToSjis(Block);
     return true;
 }
 

@@ -1,13 +1,16 @@
 // The input of an extraction run: lines end at CR LF, CR or LF, and the text ends at its
-// first NUL byte. A UTF-8 file (see TTextDecoder) is handed out in Shift_JIS, line ends
-// unchanged. A regular file is read once, in blocks, so memory stays flat whatever its
-// size; any other file (a pipe) is read whole first, since its size is only known at its
-// end.
+// first NUL byte. A UTF-16 file with a byte-order mark (see TFileText) and a UTF-8 file
+// (see TTextDecoder) are handed out in Shift_JIS, line ends unchanged, and so are the
+// 7-bit JIS stretches of mail bodies (see JisStretchesToSjis). A regular file is read once, in
+// blocks, so memory stays flat whatever its size; any other file (a pipe) is read whole first,
+// since its size is only known at its end.
 #pragma once
 
+#include "common/FileText.h"
 #include "common/TextDecoder.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +58,7 @@ private:
     std::string Name;
     std::size_t BlockBytes;
     int Fd = -1;
+    std::optional<TFileText> Source;
     bool Regular = false;
     int64_t Bytes = 0;
     bool Ended = false;    // the end of the text was read: a NUL, or the end of the file

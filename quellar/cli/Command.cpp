@@ -1,6 +1,7 @@
 #include "quellar/cli/Command.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
 #include "quellar/cli/Commands.h"
@@ -47,6 +48,10 @@ int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContex
     } catch (const ESettingsError& Error) {
         PrintError(Err, Error.what());
         return kExitUsage;
+    } catch (const ESettingsFileClash& Clash) {
+        Context.HideStatus();
+        PrintError(Err, Clash.what());
+        return kExitUsage;
     } catch (const EBadQuery& Error) {
         Context.HideStatus();
         PrintError(Err, Error.what());
@@ -62,6 +67,18 @@ int RunCommand(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContex
     }
 }
 
+// Before the workspace reads the settings: they are written at the end, and would go
+// into a file of the user's that is named as the settings file.
+void RefuseSettingsFileAsOperand(const TQuellarOptions& Options, const std::string& IniFile) {
+    if (Options.Command == "investigate") {
+        RefuseSettingsFile(Options.Operand, IniFile, true);
+        if (Options.Report && *Options.Report != "-")
+            RefuseSettingsFile(*Options.Report, IniFile, false);
+    } else if (Options.Command == "blacklist" && Options.Operand != "-") {
+        RefuseSettingsFile(Options.Operand, IniFile, false);
+    }
+}
+
 } // namespace
 
 int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_atomic_t& Stop,
@@ -70,6 +87,12 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
     if (IniFile.empty()) {
         std::fputs("quellar-cli: no folder for the settings file Quellar.INI\n", Err);
         return kExitFailed;
+    }
+    try {
+        RefuseSettingsFileAsOperand(Options, IniFile);
+    } catch (const ESettingsFileClash& Clash) {
+        PrintError(Err, Clash.what());
+        return kExitUsage;
     }
     const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
     TCliContext Context(*Clock, Stop, Err, ErrIsTerminal);

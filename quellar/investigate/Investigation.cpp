@@ -132,7 +132,11 @@ void TBulkRun::Walk(const std::string& FileName) {
     Log(Sjis(" : 処理開始(") + Utf8ToSjis(FileName) + ")");
     bool Shown = false;
     TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
-    Decoder.Decide(File.Buffered());
+    const std::string_view FirstBlock = File.Buffered();
+    if (File.FromUtf16())
+        Decoder.DecideSjis();
+    else
+        Decoder.Decide(FirstBlock);
     std::string Address;
     while (!File.EndOfFile()) {
         std::string Line = File.ReadLine();

@@ -93,6 +93,7 @@ void TWorkspace::CloseCacheDb() {
 
 int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarget,
                                  TResultView& View) {
+    RefuseSettingsFile(FileName, Ini.FileName(), true);
     Rows.Clear();
     OpenCacheDb();
     TLookupServices Lookup = Services();
@@ -102,6 +103,7 @@ int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarg
 }
 
 int TWorkspace::WriteReport(const std::string& FileName) {
+    RefuseSettingsFile(FileName, Ini.FileName(), false);
     RefuseOwnFile(FileName);
     RefuseSameFile(FileName, Ini.IPFileName);
     return quellar::WriteReport(FileName, Rows, Context);
@@ -144,6 +146,7 @@ TWorkspace::TEntryView TWorkspace::ViewRow(const Tt_Data& Row) {
 }
 
 int TWorkspace::WriteBlacklist(const std::string& FileName) {
+    RefuseSettingsFile(FileName, Ini.FileName(), false);
     RefuseOwnFile(FileName);
     if (!OpenCacheDb()) {
         Cache->Maintain(&Context, false);

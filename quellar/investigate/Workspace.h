@@ -90,14 +90,17 @@ public:
 
     // The bulk investigation over FileName (UTF-8) into ResultRows, which it clears first;
     // opens the cache first. Returns the result code 100; raises EExecSuspend when
-    // stopped, and the errors of the cache and of the file.
+    // stopped, and the errors of the cache and of the file; ESettingsFileClash when
+    // FileName is the settings file.
     int RunInvestigation(const std::string& FileName, bool BlacklistTarget, TResultView& View);
     // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError, also
-    // when FileName is a file the workspace reads (ReadFiles) or the investigated list.
+    // when FileName is a file the workspace reads (ReadFiles) or the investigated list
+    // (ESettingsFileClash for the settings file).
     int WriteReport(const std::string& FileName);
     Tt_Data_List& ResultRows() { return Rows; }
     // Writes the blacklist of the whole cache to FileName (UTF-8) and returns 100. A cache
     // that was open already is cleaned first; one opened here was cleaned as it loaded.
+    // Raises ESettingsFileClash when FileName is the settings file.
     int WriteBlacklist(const std::string& FileName);
 
     // Saves the cache, the priority database and the settings, in that order, trying

@@ -148,12 +148,6 @@ std::string Cp1252ToSjis(std::string_view Text) {
     return Utf16ToSjis(Wide);
 }
 
-std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2) {
-    const unsigned First = ((J1 + 1u) >> 1) + (J1 <= 94 ? 112u : 176u);
-    const unsigned Second = J2 + ((J1 % 2 == 0) ? 126u : (J2 < 96 ? 31u : 32u));
-    return {static_cast<unsigned char>(First), static_cast<unsigned char>(Second)};
-}
-
 int DetectCode(std::string_view Text) {
     const TBytes T(Text);
     if (BinaryPrescan(T) == jcBinary)
@@ -165,33 +159,6 @@ int DetectCode(std::string_view Text) {
             Code = Step;
     }
     return Code;
-}
-
-std::string JisTextToSjis(std::string_view Text) {
-    const TBytes T(Text);
-    std::string Out;
-    Out.reserve(Text.size());
-    bool TwoByte = false;
-    for (std::size_t I = 1; I <= T.Size(); ++I) {
-        // An escape sequence is three bytes; one may follow another.
-        while (I <= T.Size() && T.At(I) == Esc) {
-            const unsigned C = T.At(I + 1);
-            if (C == 0x24)
-                TwoByte = true;
-            else if (C == 0x28)
-                TwoByte = false;
-            I += 3;
-        }
-        if (I > T.Size())
-            break;
-        if (TwoByte && I < T.Size()) {
-            AppendPair(Out, T.At(I), T.At(I + 1));
-            ++I;
-        } else {
-            Out += static_cast<char>(T.At(I)); // a lone last byte of a pair stays as it is
-        }
-    }
-    return Out;
 }
 
 std::string EucTextToSjis(std::string_view Text) {

@@ -6,6 +6,8 @@
 // (Latin-1 text) is read as Windows-1252.
 #pragma once
 
+#include "common/JisText.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -46,10 +48,9 @@ bool IsEucText(std::string_view Text);
 
 int DetectCode(std::string_view Text);
 
-std::string JisTextToSjis(std::string_view Text);
+// The JIS conversion is the common library's, shared with the extractor's input.
+using ::JisPairToSjis;
+using ::JisTextToSjis;
 std::string EucTextToSjis(std::string_view Text);
-
-// A JIS X 0208 row/cell byte pair in Shift_JIS.
-std::array<unsigned char, 2> JisPairToSjis(unsigned char J1, unsigned char J2);
 
 } // namespace quellar

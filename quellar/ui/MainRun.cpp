@@ -1,6 +1,7 @@
 // The runs of the bulk tab (investigation, report, blacklist) with their file dialogs,
 // and the window's side of the run context and of the result view.
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibFile.h"
 #include "common/ProgramFolder.h"
 #include "common/form/Dialogs.h"
@@ -83,6 +84,8 @@ int TFrmMain::AskAndRun(TRunKind Kind) {
     if (File.isEmpty())
         return 0;
     const std::string Name = File.toStdString();
+    // Before the name is remembered: the settings file is no list, report or blacklist.
+    RefuseSettingsFile(Name, Settings().FileName(), Kind == TRunKind::Investigation);
     switch (Kind) {
     case TRunKind::Investigation:
         Model->SetRowCount(0);

@@ -84,8 +84,14 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
         return kExitFailed;
     }
     try {
-        // The settings file is rewritten at the end; as the list, it would be lost.
-        RefuseSameFile(Options.Output == "-" ? "/dev/stdout" : Options.Output, IniFile);
+        // The settings are written at the end, into the user's file if it were theirs.
+        RefuseSettingsFile(Options.Input, IniFile, true);
+        RefuseSettingsFile(Options.Output == "-" ? "/dev/stdout" : Options.Output, IniFile, false);
+    } catch (const ESettingsFileClash& Clash) {
+        PrintLine(Err, Clash.what());
+        return kExitUsage;
+    }
+    try {
         TINIObj Settings(IniFile, FolderOfFile(IniFile));
         const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
         TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);

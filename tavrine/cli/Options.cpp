@@ -77,7 +77,9 @@ std::string UsageText() {
     return R"(Usage: tavrine-cli [OPTIONS] INPUT OUTPUT
 
 Reads the text, log or mail file INPUT (Shift_JIS, or UTF-8 with or without a byte-order
-mark, judged on the file's first megabyte), takes every IPv4 address out of the lines the
+mark, judged on the file's first megabyte, or UTF-16 with a byte-order mark; mail bodies in
+7-bit JIS are read as the Japanese text they hold; lines end in CR LF, LF or CR), takes
+every IPv4 address out of the lines the
 line condition selects, attaches the date found near it, and writes the IP list OUTPUT
 (CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line; of a line over 1024
 bytes only the 40 bytes either side of the address, "..." where it was cut). OUTPUT is
@@ -87,7 +89,8 @@ closing message then goes to standard error.
 Options:
   --ini FILE              the settings file (default: Tavrine.INI beside the program when
                           that folder holds it or is writable, else in
-                          $XDG_CONFIG_HOME/tavrine or ~/.config/tavrine)
+                          $XDG_CONFIG_HOME/tavrine or ~/.config/tavrine); an INPUT or
+                          OUTPUT that is this file is a usage error
   --line-condition RE     regular expression selecting the lines to search for addresses
                           (default: the newest in the settings' history; "" searches
                           every non-blank line)

@@ -1,6 +1,7 @@
 // The run from the button "作　成": its two file dialogs, the extraction and its result,
 // and the window's side of the run context.
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibFile.h"
 #include "common/form/Dialogs.h"
 #include "common/form/LibForm.h"
@@ -94,6 +95,9 @@ int TFrmMain::AskAndExtract() {
     const QString Output = AskOutputFile();
     if (Output.isEmpty())
         return kRunCancelled;
+    // The settings are written at the end, into the user's file if it were theirs.
+    RefuseSettingsFile(Input.toStdString(), Settings->FileName(), true);
+    RefuseSettingsFile(Output.toStdString(), Settings->FileName(), false);
     Settings->RPFileName = Input.toStdString();
     Settings->IPFileName = Output.toStdString();
     Running = true;

@@ -1,12 +1,14 @@
-// Files that are no ordinary files, and two names of one file, found before a run uses
-// them; a settings file among them is refused, not read without end.
+// Files that are no ordinary files, two names of one file, and names of the settings file,
+// found before a run uses them; a settings file among them is refused, not read without end.
 #include "common/FileKind.h"
 
+#include "common/CodePage.h"
 #include "common/IniFile.h"
 #include "common/LibFile.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -87,6 +89,40 @@ TEST_F(FileKindTest, TwoNamesOfOneFileAreTheSameFile) {
             EXPECT_THROW(RefuseSameFile(C.Output, Plain), EFileError);
         else
             EXPECT_NO_THROW(RefuseSameFile(C.Output, Plain));
+    }
+}
+
+// The settings file is written at the end, also when it was not there yet: a name for the
+// same place, however it is spelt, is refused before the run makes the file.
+TEST_F(FileKindTest, ANameOfTheSettingsFileOrOfItsPlaceIsRefused) {
+    const std::string Here = std::filesystem::current_path().string() + "/";
+    const struct {
+        const char* Name;
+        std::string Given, Settings;
+        bool Refused;
+    } Cases[] = {
+        {"the file itself", Plain, Plain, true},
+        {"through a symbolic link to its folder", Folder / "link/plain.txt", Plain, true},
+        {"a place where none is yet", Folder / "folder/../missing.txt", Missing, true},
+        {"relative and absolute, none made", "no-such-file.ini", Here + "no-such-file.ini", true},
+        {"another file", Plain, Missing, false},
+        {"another place where none is yet", Folder / "other.txt", Missing, false},
+        {"no name", "", Missing, false},
+    };
+    ASSERT_EQ(::symlink(Folder.Path().c_str(), (Folder / "link").c_str()), 0);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(SameFileOrPlace(C.Given, C.Settings), C.Refused);
+        for (const bool Input : {true, false}) {
+            try {
+                RefuseSettingsFile(C.Given, C.Settings, Input);
+                EXPECT_FALSE(C.Refused);
+            } catch (const ESettingsFileClash& Clash) {
+                EXPECT_TRUE(C.Refused);
+                EXPECT_EQ(Clash.FileName(), C.Given);
+                EXPECT_EQ(SjisToUtf8(Clash.what()).substr(0, 6), Input ? "入力" : "出力");
+            }
+        }
     }
 }
 

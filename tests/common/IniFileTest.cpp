@@ -48,23 +48,22 @@ TEST_F(IniFileTest, MissingFileSectionOrKeyReadsTheDefault) {
     EXPECT_EQ(Ini.ReadInteger("Missing", "Other", 3), 3);
 }
 
+// Files written on this system end their lines with LF alone.
 TEST_F(IniFileTest, ValuesLoseBlanksAndOnePairOfEnclosingQuotes) {
-    Write("[S]\r\n"
-          "plain = a b \r\n"
-          "quoted=\"x,y\"\r\n"
-          "twice=\"\"z\"\"\r\n"
-          "open=\"abc\r\n"
-          "lone=\"\r\n"
-          "inner=\" kept \"\r\n"
-          "empty=\"\"\r\n");
-    const TIniFile Ini(Path);
-    const std::pair<const char*, const char*> Cases[] = {
-        {"plain", "a b"}, {"quoted", "x,y"},   {"twice", "\"z\""}, {"open", "\"abc"},
-        {"lone", "\""},   {"inner", " kept "}, {"empty", ""},
-    };
-    for (const auto& [Key, Expected] : Cases) {
-        SCOPED_TRACE(Key);
-        EXPECT_EQ(Ini.ReadString("S", Key, "default"), Expected);
+    for (const std::string End : {"\r\n", "\n"}) {
+        SCOPED_TRACE(End == "\n" ? "LF" : "CR LF");
+        Write("[S]" + End + "plain = a b " + End + "quoted=\"x,y\"" + End + "twice=\"\"z\"\"" +
+              End + "open=\"abc" + End + "lone=\"" + End + "inner=\" kept \"" + End + "empty=\"\"" +
+              End);
+        const TIniFile Ini(Path);
+        const std::pair<const char*, const char*> Cases[] = {
+            {"plain", "a b"}, {"quoted", "x,y"},   {"twice", "\"z\""}, {"open", "\"abc"},
+            {"lone", "\""},   {"inner", " kept "}, {"empty", ""},
+        };
+        for (const auto& [Key, Expected] : Cases) {
+            SCOPED_TRACE(Key);
+            EXPECT_EQ(Ini.ReadString("S", Key, "default"), Expected);
+        }
     }
 }
 

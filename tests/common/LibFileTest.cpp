@@ -1,8 +1,11 @@
 #include "common/LibFile.h"
 
+#include "common/CodePage.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf16Bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -64,18 +67,23 @@ struct TLineCase {
     Lines Expected;
 };
 
-TEST_F(TextFile, OnlyCrLfAndNulEndALine) {
+TEST_F(TextFile, CrLfLfAndNulEndALine) {
     const TLineCase Cases[] = {
         {"CR LF between lines", "a\r\nb"s, {"a", "b"}},
         {"CR LF after the last line", "a\r\nb\r\n"s, {"a", "b"}},
-        {"bare LF stays in the line", "a\nb\n"s, {"a\nb\n"}},
+        {"LF between lines", "a\nb"s, {"a", "b"}},
+        {"LF after the last line", "a\nb\n"s, {"a", "b"}},
+        {"LF lines with empty ones", "\na\n\nb\n"s, {"", "a", "", "b"}},
+        {"LF and CR LF mixed", "a\r\nb\nc\r\n"s, {"a", "b", "c"}},
+        {"LF then NUL", "a\n\0b"s, {"a", "", "b"}},
         {"bare CR stays, CR LF ends", "a\rb\r\n"s, {"a\rb"}},
         {"NUL ends a line", "a\0b"s, {"a", "b"}},
         {"NUL at the end", "a\0"s, {"a"}},
         {"CR at the end stays", "a\r"s, {"a\r"}},
         {"only a CR", "\r"s, {"\r"}},
-        {"CR CR LF keeps all three", "a\r\r\nb"s, {"a\r\r\nb"}},
-        {"CR LF LF keeps the second LF", "a\r\n\nb"s, {"a", "\nb"}},
+        {"CR CR LF: the CR pair stays, the LF ends", "a\r\r\nb"s, {"a\r\r", "b"}},
+        {"CR LF LF: an empty line", "a\r\n\nb"s, {"a", "", "b"}},
+        {"LF CR: the CR begins the next line", "a\n\rb\r\n"s, {"a", "\rb"}},
         {"empty lines", "\r\n\r\n"s, {"", ""}},
         {"two NULs", "\0\0"s, {"", ""}},
         {"CR then NUL keeps the CR", "a\r\0b"s, {"a\r", "b"}},
@@ -90,10 +98,38 @@ TEST_F(TextFile, OnlyCrLfAndNulEndALine) {
     }
 }
 
+// Lists saved by editors elsewhere: the lines of the Shift_JIS text, whatever the byte
+// order, with the mark dropped and the position reaching the file's end.
+TEST_F(TextFile, AUtf16FileReadsAsItsShiftJisLines) {
+    const std::string Sjis = "1.2.3.4,2026/12/01,\"\x93\xfa\x96\x7b\"\r\n5.6.7.8\nx\0y"s;
+    const Lines Expected{"1.2.3.4,2026/12/01,\"\x93\xfa\x96\x7b\"", "5.6.7.8", "x", "y"};
+    for (const bool BigEndian : {false, true}) {
+        SCOPED_TRACE(BigEndian ? "big-endian" : "little-endian");
+        const std::string Bytes = Utf16FileBytes(SjisToUtf16(Sjis), BigEndian);
+        const TReadResult Result = ReadAll(WriteFile(Folder, "utf16.txt", Bytes));
+        EXPECT_EQ(Result.Text, Expected);
+        EXPECT_EQ(Result.Positions.back(), static_cast<int64_t>(Bytes.size()));
+        EXPECT_TRUE(std::is_sorted(Result.Positions.begin(), Result.Positions.end()));
+    }
+    TTXTFile Plain(WriteFile(Folder, "plain.txt", "\xFF\xFF\r\n"));
+    EXPECT_EQ(Plain.ReadLine(), "\xFF\xFF");
+    EXPECT_FALSE(Plain.FromUtf16());
+}
+
+// A character beyond the 16-bit range (one "?" in code page 932) whose two halves fall in
+// two reads, and half a code unit at the end of the file.
+TEST_F(TextFile, AUtf16SurrogatePairCutByAReadIsOneCharacter) {
+    std::u16string Units(32767, u'a'); // with the mark, the first read ends after the high half
+    Units += u"\U0001F600b\r\nc";
+    std::string Bytes = Utf16FileBytes(Units, false) + "d";
+    const TReadResult Result = ReadAll(WriteFile(Folder, "pair.txt", Bytes));
+    EXPECT_EQ(Result.Text, (Lines{std::string(32767, 'a') + "?b", "c?"}));
+}
+
 TEST_F(TextFile, TextPositionAfterEachLine) {
-    const TReadResult Result = ReadAll(WriteFile(Folder, "pos.txt", "ab\r\ncd\0ef\rg\r"s));
-    EXPECT_EQ(Result.Text, (Lines{"ab", "cd", "ef\rg\r"}));
-    EXPECT_EQ(Result.Positions, (std::vector<int64_t>{0, 4, 7, 12}));
+    const TReadResult Result = ReadAll(WriteFile(Folder, "pos.txt", "ab\r\ncd\0ef\rg\r\nh\nij"s));
+    EXPECT_EQ(Result.Text, (Lines{"ab", "cd", "ef\rg", "h", "ij"}));
+    EXPECT_EQ(Result.Positions, (std::vector<int64_t>{0, 4, 7, 13, 15, 17}));
 }
 
 TEST_F(TextFile, EmptyFileEndsAtOnce) {
@@ -140,7 +176,11 @@ TEST_F(TextFile, LineEndsAcrossChunkAndBufferLimits) {
         EXPECT_EQ(CrPair.Text, (Lines{Line + "\rx", "next"}));
 
         const TReadResult CrCr = ReadAll(WriteFile(Folder, "crcr.txt", Line + "\r\r\nnext"));
-        EXPECT_EQ(CrCr.Text, Lines{Line + "\r\r\nnext"});
+        EXPECT_EQ(CrCr.Text, (Lines{Line + "\r\r", "next"}));
+
+        const TReadResult Lf = ReadAll(WriteFile(Folder, "lf.txt", Line + "\nnext"));
+        EXPECT_EQ(Lf.Text, (Lines{Line, "next"}));
+        EXPECT_EQ(Lf.Positions[1], static_cast<int64_t>(Length + 1));
 
         const TReadResult Nul = ReadAll(WriteFile(Folder, "nul.txt", Line + "\0next"s));
         EXPECT_EQ(Nul.Text, (Lines{Line, "next"}));
@@ -155,7 +195,7 @@ TEST_F(TextFile, ManyLinesKeepTheirPositions) {
     std::vector<int64_t> Positions{0};
     for (int i = 0; Bytes.size() < 3 * TTXTFile::ReadBufferSize; ++i) {
         Expected.push_back(Filler(static_cast<std::size_t>(i % 97), 'A'));
-        Bytes += Expected.back() + (i % 5 == 0 ? "\0"s : "\r\n"s);
+        Bytes += Expected.back() + (i % 5 == 0 ? "\0"s : i % 3 == 0 ? "\n"s : "\r\n"s);
         Positions.push_back(static_cast<int64_t>(Bytes.size()));
     }
     const TReadResult Result = ReadAll(WriteFile(Folder, "many.txt", Bytes));

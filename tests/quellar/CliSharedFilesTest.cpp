@@ -1,8 +1,10 @@
 // quellar-cli among other processes and with files that are not what they seem: parallel
 // runs on one cache, a cache held by another program, outputs that are the program's own
-// files, special files in the place of settings, cache or list, signals, a relative
-// settings file, and a standard output that cannot be written.
+// files, the settings file named as list, report or blacklist, special files in the place
+// of settings, cache or list, signals, a relative settings file, and a standard output
+// that cannot be written.
 #include "common/FileLock.h"
+#include "common/LibFile.h"
 #include "tests/quellar/CacheTestKit.h"
 #include "tests/support/FakeWhoisServer.h"
 #include "tests/support/RunProgram.h"
@@ -135,10 +137,8 @@ TEST_F(CliSharedFilesTest, AnOutputThatIsOneOfTheProgramsFilesIsRefusedBeforeAny
         {"report over the list", {"investigate", "--report", List, List}},
         {"report over the list through a link", {"investigate", "--report", Linked, List}},
         {"report over the cache", {"investigate", "--report", CacheFile, List}},
-        {"report over the settings", {"investigate", "--report", Ini, List}},
         {"blacklist over the cache", {"blacklist", CacheFile}},
         {"blacklist over the priority database", {"blacklist", Folder / "DbSrvLst.xdb"}},
-        {"blacklist over the settings", {"blacklist", Ini}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -152,6 +152,50 @@ TEST_F(CliSharedFilesTest, AnOutputThatIsOneOfTheProgramsFilesIsRefusedBeforeAny
         EXPECT_EQ(ReadBytes(Folder / "DbSrvLst.xdb"), Priority);
     }
     EXPECT_EQ(Server.Connections(), 1);
+}
+
+// The settings are written when the program ends: a list, report or blacklist named as
+// the settings file, made already or not, would take them.
+TEST_F(CliSharedFilesTest, ASettingsFileThatIsTheListReportOrBlacklistIsAUsageError) {
+    const std::string List = Folder / "list.txt", Report = Folder / "report.csv";
+    const std::string Fresh = Folder / "fresh.txt";
+    WriteBytes(List, "10.0.1.1\r\n");
+    WriteBytes(Report, "old report");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args; // a later --ini wins
+        const char* Told;
+    } Cases[] = {
+        {"list", {"--ini", List, "investigate", List}, "入力ファイルが設定ファイルと同じです。"},
+        {"report",
+         {"--ini", Report, "investigate", "--report", Report, List},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"report not made yet",
+         {"--ini", Fresh, "investigate", "--report", Folder / "./fresh.txt", List},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"blacklist",
+         {"--ini", Report, "blacklist", Report},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"blacklist not made yet",
+         {"--ini", Fresh, "blacklist", Fresh},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"the settings as report",
+         {"investigate", "--report", Ini, List},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"the settings as blacklist", {"blacklist", Ini}, "出力ファイルが設定ファイルと同じです。"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Settings = ReadBytes(Ini);
+        const TProgramResult R = Run(C.Args);
+        EXPECT_EQ(R.Code, 2);
+        EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
+        EXPECT_EQ(ReadBytes(List), "10.0.1.1\r\n");
+        EXPECT_EQ(ReadBytes(Report), "old report");
+        EXPECT_FALSE(FileExists(Fresh));
+        EXPECT_EQ(ReadBytes(Ini), Settings);
+    }
+    EXPECT_EQ(Server.Connections(), 0);
 }
 
 TEST_F(CliSharedFilesTest, SpecialFilesInThePlaceOfSettingsCacheOrListAreTold) {

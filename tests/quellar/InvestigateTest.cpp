@@ -8,6 +8,7 @@
 #include "tests/quellar/LookupTestKit.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"
+#include "tests/support/Utf16Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,35 @@ TEST_F(InvestigateTest, AListWithAByteOrderMarkHasItsFirstAddressLookedUp) {
     EXPECT_EQ(Rows[0].Address(), "74.125.225.229");
     EXPECT_EQ(Rows[0].DateText(), "2026/12/01");
     EXPECT_EQ(Rows[1].Address(), "74.125.1.1");
+}
+
+// Lists made on this system end their lines with LF; editors elsewhere save UTF-16.
+TEST_F(InvestigateTest, AListIsReadWhateverItsLineEndsAndEncoding) {
+    const std::string Lines = "IP,Date\n"
+                              "74.125.225.229,2026/12/01,\"Received: from \x93\xfa\x96\x7b\"\n"
+                              "\n"
+                              "74.125.1.1\r\n"
+                              "74.125.2.2,2026/12/02";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"LF", Lines},
+        {"UTF-16 little-endian", Utf16FileBytes(SjisToUtf16(Lines), false)},
+        {"UTF-16 big-endian", Utf16FileBytes(SjisToUtf16(Lines), true)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Run(C.Bytes), 100);
+        const Tt_Data_List& Rows = Workspace->ResultRows();
+        ASSERT_EQ(Rows.Count(), 3);
+        EXPECT_EQ(Rows[0].Address(), "74.125.225.229");
+        EXPECT_EQ(Rows[0].DateText(), "2026/12/01");
+        EXPECT_EQ(Rows[1].Address(), "74.125.1.1");
+        EXPECT_EQ(Rows[1].DateText(), "2026/12/16");
+        EXPECT_EQ(Rows[2].Address(), "74.125.2.2");
+        EXPECT_EQ(Rows[2].DateText(), "2026/12/02");
+    }
 }
 
 TEST_F(InvestigateTest, AnEmptyFileEndsAtOnceWithAnEmptySummary) {

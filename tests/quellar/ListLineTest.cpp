@@ -65,7 +65,8 @@ const char* const Dates[] = {"",
                              ",,2026/12/01",
                              "\t2026/12/01",
                              ",IP"};
-const char* const Tails[] = {"", ",", ",x", ",\"a,b\"", "\r", "\r\n", "\n", " ", "\x82"};
+const char* const Tails[] = {"",     ",",  ",x",   ",\"a,b\"", "\r",  "\r\r",
+                             "\r\n", "\n", "\n\r", " ",        "\x82"};
 
 TEST(ListLineTest, TheDirectReadingAgreesWithTheGeneralOneOnEveryForm) {
     // Noon and the last moment of the day: the age limit counts whole days.

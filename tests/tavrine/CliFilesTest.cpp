@@ -1,6 +1,7 @@
-// tavrine-cli with files that are not what they seem: an output that is the input, special
-// files in the place of settings or input, signals during a run, a standard output that
-// cannot be written, dates out of range; and a stop while the list is being written.
+// tavrine-cli with files that are not what they seem: an output that is the input, a
+// settings file that is the input or the output, special files in the place of settings
+// or input, signals during a run, a standard output that cannot be written, dates out of
+// range; and a stop while the list is being written.
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "tavrine/IPListFile.h"
@@ -74,7 +75,6 @@ TEST_F(CliFilesTest, AnOutputThatIsTheInputOrTheSettingsIsRefusedBeforeAnythingI
         {"the same name", Input, Input},
         {"a hard link", Hard, Input},
         {"a symbolic link", Soft, Input},
-        {"the settings file", Ini, Ini},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -85,6 +85,36 @@ TEST_F(CliFilesTest, AnOutputThatIsTheInputOrTheSettingsIsRefusedBeforeAnythingI
         EXPECT_EQ(ReadBytes(C.Kept), Before);
     }
     EXPECT_EQ(ReadBytes(Input), kMail);
+}
+
+// The settings are written when the run ends: an input or an output named as the settings
+// file, made already or not, would take them.
+TEST_F(CliFilesTest, ASettingsFileThatIsTheInputOrTheOutputIsAUsageError) {
+    WriteBytes(Ini, "[Settings]\r\nReceivedLvl=0\r\n");
+    const std::string Fresh = Folder / "fresh.csv";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args; // a later --ini wins
+        const char* Told;
+    } Cases[] = {
+        {"the input", {"--ini", Input, Input, Output}, "入力ファイルが設定ファイルと同じです。"},
+        {"the output", {"--ini", Output, Input, Output}, "出力ファイルが設定ファイルと同じです。"},
+        {"an output not made yet",
+         {"--ini", Fresh, Input, Folder / "./fresh.csv"},
+         "出力ファイルが設定ファイルと同じです。"},
+        {"the settings file as output", {Input, Ini}, "出力ファイルが設定ファイルと同じです。"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Settings = ReadBytes(Ini);
+        const TProgramResult R = Run(C.Args);
+        EXPECT_EQ(R.Code, 2);
+        EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
+        EXPECT_EQ(ReadBytes(Input), kMail);
+        EXPECT_EQ(ReadBytes(Output), "old list");
+        EXPECT_FALSE(FileExists(Fresh));
+        EXPECT_EQ(ReadBytes(Ini), Settings);
+    }
 }
 
 TEST_F(CliFilesTest, SpecialFilesAreToldAndAPipedInputIsReadOnce) {

@@ -1,6 +1,7 @@
-// Extraction runs over UTF-8 input: the IP list and the rows read as from the Shift_JIS
-// original, a byte-order mark is dropped, and a file that turns out not to be UTF-8 keeps
-// every byte of the part that is not.
+// Extraction runs over UTF-8 and UTF-16 input: the IP list and the rows read as from the
+// Shift_JIS original, a byte-order mark is dropped, and a file that turns out not to be
+// UTF-8 keeps every byte of the part that is not. Mail bodies in 7-bit JIS read as the
+// Shift_JIS they stand for.
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibFile.h"
@@ -11,6 +12,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Utf16Bytes.h"
 #include "tests/tavrine/ExtractTestKit.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,44 @@ TEST_F(InputEncodingTest, Utf8FilesGiveTheListOfTheirShiftJisOriginal) {
         const std::string Utf8 = (C.Bom ? std::string(Utf8Bom) : "") + SjisToUtf8(Sjis);
         EXPECT_EQ(CliList(Utf8, C.Options), Expected);
     }
+}
+
+TEST_F(InputEncodingTest, Utf16FilesGiveTheListOfTheirShiftJisOriginal) {
+    const struct {
+        const char* Original; // Shift_JIS
+        std::vector<std::string> Options;
+    } Cases[] = {
+        {"mail.txt",
+         {"--line-condition", "^Received: from", "--date-condition", MonthDate, "--level", "1"}},
+        {"log.txt",
+         {"--line-condition=", "--date-condition=^[0-9]{4}[/-][0-9]+[/-][0-9]+", "--level=0"}},
+    };
+    for (const auto& C : Cases) {
+        const std::string Sjis = ReadBytes(Fixtures + "/" + C.Original);
+        const std::string Expected = CliList(Sjis, C.Options);
+        ASSERT_NE(Expected.find("\r\n"), std::string::npos) << C.Original;
+        for (const bool BigEndian : {false, true}) {
+            SCOPED_TRACE(std::string(C.Original) + (BigEndian ? " big-endian" : " little-endian"));
+            const std::string Utf16 = Utf16FileBytes(SjisToUtf16(Sjis), BigEndian);
+            EXPECT_EQ(CliList(Utf16, C.Options), Expected);
+            // Blocks of a few bytes cut the text anywhere; the list stays the same.
+            EXPECT_EQ(List(Utf16, 40), List(Sjis, 40));
+        }
+    }
+}
+
+// 窺窺窺院 in JIS is the bytes "1.1.1.1!" between two escapes: no address.
+TEST_F(InputEncodingTest, MailBodiesInJisGiveNoPhantomRowsAndTheirTextInShiftJis) {
+    const std::string Text = "Received: from a ([192.0.2.1])\r\n"
+                             "\r\n"
+                             "\x1b$B1.1.1.1!\x1b(B\r\n"
+                             "\x1b$BF|K\\\x1b(J 192.0.2.9\r\n"
+                             "\x1b$@1.1.1.1!\n";
+    const std::string List =
+        CliList(Text, {"--line-condition", "", "--date-condition", "", "--level", "0"});
+    EXPECT_EQ(List, "192.0.2.1,,\"Received: from a ([192.0.2.1])\"\r\n"
+                    "192.0.2.9,,\"" +
+                        Sjis("日本") + " 192.0.2.9\"\r\n");
 }
 
 TEST_F(InputEncodingTest, AJapaneseConditionFindsUtf8JapaneseLines) {

@@ -1,5 +1,6 @@
 #include "tests/tavrine/ReferenceRun.h"
 
+#include "common/JisText.h"
 #include "common/LibDate.h"
 #include "common/LibStr.h"
 #include "tavrine/AddressText.h"
@@ -100,8 +101,12 @@ std::string ReferenceRun(std::string_view Input, const TExtractConditions& Condi
     TReference Run(Conditions, Months, Clock, Rows);
     std::size_t Pos = 0;
     std::string_view Line;
-    while (NextLineOf(Text, Pos, Line))
-        Run.Line(Line);
+    std::string Decoded;
+    while (NextLineOf(Text, Pos, Line)) {
+        // A mail body's JIS stretches are read as the Shift_JIS they stand for.
+        Decoded.assign(Line);
+        Run.Line(JisStretchesToSjis(Decoded) ? std::string_view(Decoded) : Line);
+    }
     std::string List;
     for (int i = 0; i < Rows.Count(); ++i) {
         AppendIPListLine(List, Rows[i]);

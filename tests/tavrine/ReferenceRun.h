@@ -1,5 +1,6 @@
-// The extraction run as it is written down: line by line, every pattern searched in each
-// line alone, every date read when its line comes, nothing done ahead or apart. The
+// The extraction run as it is written down: line by line (JIS stretches read as
+// Shift_JIS), every pattern searched in each line alone, every date read when its line
+// comes, nothing done ahead or apart. The
 // engine's run, which does its work block by block on several threads, must give the
 // same rows and the same list for every input.
 #pragma once

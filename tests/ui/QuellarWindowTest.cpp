@@ -658,6 +658,39 @@ private slots:
         CheckButtonsBack(*Window);
     }
 
+    // The settings are written when the window closes: into the list, report or blacklist
+    // if the settings file were one.
+    void theSettingsFileIsRefusedAsListReportOrBlacklist_data() {
+        QTest::addColumn<int>("Kind"); // 0 list, 1 report, 2 blacklist
+        QTest::newRow("list") << 0;
+        QTest::newRow("report") << 1;
+        QTest::newRow("blacklist") << 2;
+    }
+    void theSettingsFileIsRefusedAsListReportOrBlacklist() {
+        QFETCH(int, Kind);
+        auto Window = NewWindow();
+        const std::string Before = ReadBytes(IniName);
+        Dialogs::SetNextFileName(QString::fromStdString(IniName));
+        if (Kind == 0)
+            Window->BtnSpamClick();
+        else if (Kind == 1)
+            Window->BtnReportClick();
+        else
+            Window->BtnBLIPLstClick();
+        LetIdle(*Window);
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+        const Dialogs::TMessage& Box = Dialogs::ShownMessages().back();
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        const QString Told = Kind == 0 ? QStringLiteral("入力ファイルが設定ファイルと同じです。")
+                                       : QStringLiteral("出力ファイルが設定ファイルと同じです。");
+        QVERIFY2(Box.Text.contains(Told), qPrintable(Box.Text));
+        QCOMPARE(ReadBytes(IniName), Before);
+        QVERIFY(Child<QLineEdit>(*Window, "EdtFileName")->text() !=
+                QString::fromStdString(IniName));
+        QCOMPARE(Arin->Connections(), 0);
+        CheckButtonsBack(*Window);
+    }
+
     void theDatabaseSwitch_data() {
         QTest::addColumn<bool>("SameFile");
         QTest::addColumn<int>("Answer");

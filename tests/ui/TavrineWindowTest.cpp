@@ -335,6 +335,32 @@ private slots:
         CheckIdleAfterRun(*Window);
     }
 
+    // The settings are written when the window closes: into the user's file if it were theirs.
+    void aSettingsFileThatIsTheInputOrTheOutputIsRefused_data() {
+        QTest::addColumn<bool>("AsInput");
+        QTest::newRow("input") << true;
+        QTest::newRow("output") << false;
+    }
+    void aSettingsFileThatIsTheInputOrTheOutputIsRefused() {
+        QFETCH(bool, AsInput);
+        QVERIFY(WriteAll(IniName, MailLog(3)));
+        QVERIFY(WriteAll(InputName, MailLog(3)));
+        auto Window = NewWindow();
+        Dialogs::SetNextFileName(AsInput ? IniName : InputName);
+        Dialogs::SetNextFileName(AsInput ? OutputName : IniName);
+        Window->BtnListClick();
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+        const Dialogs::TMessage& Box = Dialogs::ShownMessages().back();
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        const QString Told = AsInput ? QStringLiteral("入力ファイルが設定ファイルと同じです。")
+                                     : QStringLiteral("出力ファイルが設定ファイルと同じです。");
+        QVERIFY2(Box.Text.contains(Told), qPrintable(Box.Text));
+        QCOMPARE(ReadAll(IniName), QByteArray::fromStdString(MailLog(3)));
+        QVERIFY(!QFile::exists(OutputName));
+        QCOMPARE(Child<QTableView>(*Window, "LstView")->model()->rowCount(), 0);
+        QVERIFY(Child<QPushButton>(*Window, "BtnList")->isEnabled());
+    }
+
     void placementOnlyWithResumeForm_data() {
         QTest::addColumn<QByteArray>("ResumeForm"); // empty: no such key
         QTest::addColumn<bool>("Used");
