@@ -146,8 +146,9 @@ std::string QuellarUsage() {
            "the file's own form (Shift_JIS, CR LF).\n"
            "\n"
            "Exit codes: 0 done, 1 failed (also when standard output could not be written),\n"
-           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP), 4 investigate read the\n"
-           "whole list but no server answered some addresses (their rows say so).\n";
+           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP; also while an output that is\n"
+           "a named pipe waits for its reader), 4 investigate read the whole list but no\n"
+           "server answered some addresses (their rows say so).\n";
 }
 
 } // namespace quellar
