@@ -1,6 +1,7 @@
 #include "common/FileReplace.h"
 
 #include "common/LibFile.h"
+#include "common/RunContext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -90,6 +92,31 @@ int OpenRetrying(const std::string& Name, int Flags, mode_t Mode = 0) {
     return Fd;
 }
 
+const volatile std::sig_atomic_t* PipeWaitStop = nullptr;
+
+// Opening a pipe without a reader fails at once when it does not wait (ENXIO): tried again
+// every 100 ms, the wait can heed a stop. -1 with errno on any other failure.
+int OpenPipeForWriting(const std::string& Name, int Flags) {
+    for (;;) {
+        const int Fd = OpenRetrying(Name, Flags | O_NONBLOCK);
+        if (Fd >= 0) {
+            // Writes wait for the reader as they would on any pipe.
+            const int Status = ::fcntl(Fd, F_GETFL);
+            if (Status != -1 && ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != -1)
+                return Fd;
+            const int Code = errno;
+            ::close(Fd);
+            errno = Code;
+            return -1;
+        }
+        if (errno != ENXIO)
+            return -1;
+        if (PipeWaitStop && *PipeWaitStop)
+            throw EExecSuspend();
+        ::poll(nullptr, 0, 100);
+    }
+}
+
 // The rename reaches the disk only with its folder. The new file is in place by then, so
 // a folder that cannot be synced is no failure to replace the file.
 void SyncFolder(const std::string& Folder) noexcept {
@@ -101,6 +128,10 @@ void SyncFolder(const std::string& Folder) noexcept {
 }
 
 } // namespace
+
+void SetPipeWaitStop(const volatile std::sig_atomic_t* Stop) {
+    PipeWaitStop = Stop;
+}
 
 std::string TempSaveName(const std::string& FileName) {
     const auto Slash = FileName.rfind('/');
@@ -136,7 +167,7 @@ TFileReplacement::TFileReplacement(const std::string& Target, const TTempName& T
         Fail(Target, Code);
     if (Exists && (!S_ISREG(Info.st_mode) || Kernel)) {
         Replaced.clear();
-        OpenDirectly();
+        OpenDirectly(S_ISFIFO(Info.st_mode));
         return;
     }
     Mode = Exists ? Info.st_mode & 07777 : 0666 & ~CurrentUmask();
@@ -158,8 +189,9 @@ TFileReplacement::~TFileReplacement() {
 }
 
 // Appending keeps what a descriptor's file already holds (a shell's ">>").
-void TFileReplacement::OpenDirectly() {
-    Fd = OpenRetrying(Target, O_WRONLY | O_APPEND | O_NOCTTY);
+void TFileReplacement::OpenDirectly(bool Pipe) {
+    constexpr int Flags = O_WRONLY | O_APPEND | O_NOCTTY;
+    Fd = Pipe ? OpenPipeForWriting(Target, Flags) : OpenRetrying(Target, Flags);
     if (Fd < 0)
         Fail(Target, errno);
 }

@@ -13,10 +13,16 @@
 //   then untouched and the temporary file gone.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+
+// A named pipe opens for writing only once something reads it, which may be never. While
+// it waits, the replacement looks at Stop (the flag a command-line program's stop signal
+// sets) and raises EExecSuspend when it is set. Null: the wait lasts until a reader comes.
+void SetPipeWaitStop(const volatile std::sig_atomic_t* Stop);
 
 // FileName with its extension replaced by ".$$$" (appended when it has none).
 std::string TempSaveName(const std::string& FileName);
@@ -57,7 +63,7 @@ public:
 
 private:
     TFileReplacement(int Fd, std::string Name);
-    void OpenDirectly();
+    void OpenDirectly(bool Pipe);
     void OpenTemporary(const TTempName& TempName);
     void Discard() noexcept;
     [[noreturn]] void Fail(const std::string& Name, int Code);

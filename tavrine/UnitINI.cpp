@@ -1,7 +1,7 @@
 #include "tavrine/UnitINI.h"
 
-#include "common/CodePage.h"
 #include "common/LibStr.h"
+#include "common/SettingPath.h"
 
 #include <cstdio>
 
@@ -31,7 +31,7 @@ std::string TINIObj::ReadPath(const char* Key, const std::string& Default) const
     const std::string Value = File.ReadString("Files", Key, "");
     if (JTrim(Value, " ").empty())
         return Default;
-    return SjisToUtf8(Value);
+    return PathFromSetting(Value);
 }
 
 void TINIObj::WriteHistory(const char* Section, const std::vector<std::string>& History) {
@@ -47,8 +47,8 @@ void TINIObj::Save() {
     File.WriteInteger("Settings", "ReceivedLvl", ReceivedLvl);
     WriteHistory("RegExpIP", RegExpIP);
     WriteHistory("RegExpYMD", RegExpYMD);
-    File.WriteString("Files", "RPFileName", Utf8ToSjis(RPFileName));
-    File.WriteString("Files", "IPFileName", Utf8ToSjis(IPFileName));
+    File.WriteString("Files", "RPFileName", PathToSetting(RPFileName));
+    File.WriteString("Files", "IPFileName", PathToSetting(IPFileName));
 }
 
 } // namespace tavrine

@@ -1,5 +1,7 @@
 #include "common/cli/StopSignal.h"
 
+#include "common/FileReplace.h"
+
 #include <initializer_list>
 
 namespace {
@@ -21,5 +23,6 @@ const volatile std::sig_atomic_t& InstallStopSignal() {
     sigemptyset(&Action.sa_mask);
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(Signal, &Action, nullptr);
+    SetPipeWaitStop(&StopFlag); // an output pipe nobody reads must not outlast a stop
     return StopFlag;
 }

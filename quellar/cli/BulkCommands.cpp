@@ -67,7 +67,7 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
         throw;
     }
     Finish(Options, Workspace, Context, Err);
-    return kExitDone;
+    return Workspace.InvestigationTally().Unanswered > 0 ? kExitUnanswered : kExitDone;
 }
 
 int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace) {

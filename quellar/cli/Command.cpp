@@ -99,6 +99,8 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
     std::unique_ptr<TWorkspace> Workspace;
     try {
         Workspace = std::make_unique<TWorkspace>(IniFile, Context, nullptr, Options.LockWait);
+        if (Options.GiveUpAfter)
+            Workspace->SetGiveUpAfter(*Options.GiveUpAfter);
     } catch (const EExecSuspend& Stopped) {
         Context.HideStatus();
         PrintError(Err, Stopped.what());

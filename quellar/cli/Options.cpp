@@ -36,7 +36,7 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
     } else if (Arg == "--blacklist-target" || Arg == "--no-blacklist-target") {
         Options.BlacklistTarget = Arg == "--blacklist-target";
     } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report" &&
-               Name != "--lock-wait") {
+               Name != "--lock-wait" && Name != "--give-up-after") {
         Error = "unknown option '" + std::string(Arg) + "'";
     } else if (Args.TakeValue(Value, Error)) {
         if (Name == "--ini" && Value.empty()) {
@@ -50,6 +50,13 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
         } else if (Name == "--lock-wait") {
             if (!ReadSeconds(Value, Options.LockWait))
                 Error = "--lock-wait takes a number of seconds from 0 to " +
+                        std::to_string(kMaxLockWait);
+        } else if (Name == "--give-up-after") {
+            std::chrono::seconds Seconds{0};
+            if (ReadSeconds(Value, Seconds))
+                Options.GiveUpAfter = Seconds;
+            else
+                Error = "--give-up-after takes a number of seconds from 0 to " +
                         std::to_string(kMaxLockWait);
         } else if (!(Options.Today = ParseTodayOption(Value))) {
             Error = TodayOptionError(Value);
@@ -107,6 +114,9 @@ std::string QuellarUsage() {
            "      optional date; Shift_JIS, UTF-8, or UTF-16 with a byte-order mark; lines\n"
            "      end in CR LF or LF) with the cache first and referrals followed, as the\n"
            "      window's bulk investigation does, and prints each row as a report line.\n"
+           "      A row that no server answered shows its server as \"HOST(応答なし)\";\n"
+           "      the closing line counts such rows and the lines passed over (older than\n"
+           "      the age limit, no address, unreadable date).\n"
            "  blacklist [FILE]\n"
            "      Writes the blacklist of the whole cache to FILE (\"-\": standard output;\n"
            "      default: the setting BLFileName, else IPRANGE.TXT in the program's\n"
@@ -119,6 +129,11 @@ std::string QuellarUsage() {
            "                    (default: the real date)\n"
            "  --lock-wait SECONDS  how long to wait while another Quellar uses the cache or\n"
            "                    the server priority database (default: 60; 0 does not wait)\n"
+           "  --give-up-after SECONDS  give a server up when it cannot be reached or does not\n"
+           "                    answer and its next retry would end later than SECONDS\n"
+           "                    after the question began; each retry prints its cause\n"
+           "                    (default: retry up to 15 times, about 20 minutes). A host\n"
+           "                    name that does not exist is given up at once.\n"
            "  --server HOST     the server asked first without automatic selection\n"
            "                    (default: the first server of the settings' [Servers])\n"
            "  --auto, --no-auto follow referrals to further servers, learning which server\n"
@@ -135,7 +150,9 @@ std::string QuellarUsage() {
            "the file's own form (Shift_JIS, CR LF).\n"
            "\n"
            "Exit codes: 0 done, 1 failed (also when standard output could not be written),\n"
-           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP).\n";
+           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP; also while an output that is\n"
+           "a named pipe waits for its reader), 4 investigate read the whole list but no\n"
+           "server answered some addresses (their rows say so).\n";
 }
 
 } // namespace quellar

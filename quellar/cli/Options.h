@@ -12,16 +12,17 @@ namespace quellar {
 
 struct TQuellarOptions {
     bool Help = false;
-    std::string IniFile;                 // --ini
-    std::optional<TDateTime> Today;      // --today YYYY/MM/DD
-    std::chrono::seconds LockWait{60};   // --lock-wait SECONDS
-    std::string Command;                 // "lookup"
-    std::optional<std::string> Server;   // as typed (UTF-8)
-    std::optional<bool> Automatic;       // --auto / --no-auto
-    std::optional<bool> CacheFirst;      // --cache / --no-cache
-    std::optional<bool> BlacklistTarget; // --blacklist-target / --no-blacklist-target
-    std::optional<std::string> Report;   // --report FILE
-    std::string Operand;                 // the address, the file to investigate, the blacklist
+    std::string IniFile;                             // --ini
+    std::optional<TDateTime> Today;                  // --today YYYY/MM/DD
+    std::chrono::seconds LockWait{60};               // --lock-wait SECONDS
+    std::optional<std::chrono::seconds> GiveUpAfter; // --give-up-after SECONDS
+    std::string Command;                             // "lookup"
+    std::optional<std::string> Server;               // as typed (UTF-8)
+    std::optional<bool> Automatic;                   // --auto / --no-auto
+    std::optional<bool> CacheFirst;                  // --cache / --no-cache
+    std::optional<bool> BlacklistTarget;             // --blacklist-target / --no-blacklist-target
+    std::optional<std::string> Report;               // --report FILE
+    std::string Operand; // the address, the file to investigate, the blacklist
 };
 
 // Fills Options from the arguments after the program name; false with Error set on a

@@ -22,7 +22,8 @@ namespace {
 class TBulkRun {
 public:
     TBulkRun(TInvestigation& Run, Tt_Data_List& Rows, TResultView& View)
-        : Run(Run), Rows(Rows), View(View), Context(Run.Services.Query.Context) {
+        : Run(Run), Rows(Rows), View(View), Context(Run.Services.Query.Context), Tally(Run.Tally) {
+        Tally = {};
         for (std::size_t i = 0; i < Run.Servers.size(); ++i)
             AddServer(Servers, Run.Servers[i], static_cast<int32_t>(i));
         Run.Priority.LoadServerStats(Servers);
@@ -44,6 +45,8 @@ public:
 
 private:
     void LookUp(const std::string& Address, TDateTime Date);
+    void CountPassedOver(const std::string& Line, TLineSkip Why);
+    std::string MakeSummary(uint32_t Elapsed) const;
     void FetchAhead(std::string_view Rest);
     void Log(const std::string& Text) const;
     void RefuseIPv6(std::string_view Line) const;
@@ -55,10 +58,9 @@ private:
     TRunContext& Context;
     Tm_Server_List Servers;
     long long Position = 1;
-    int Ahead = -1;          // the entry the next line's address will likely find; -1: none
-    uint64_t AheadStamp = 0; // of the cache list then: any change makes Ahead meaningless
-    int Looked = 0;
-    int Hits = 0;
+    int Ahead = -1;             // the entry the next line's address will likely find; -1: none
+    uint64_t AheadStamp = 0;    // of the cache list then: any change makes Ahead meaningless
+    TInvestigationTally& Tally; // the run's own, so that a stopped run leaves its counts
     std::string Summary;
 };
 
@@ -105,11 +107,75 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
     if (Ahead >= 0 && AheadStamp == Cache.ChangeCount())
         PrefetchElement(Cache[Ahead].Node);
     Run.Priority.RecordServer(Address, Entry ? Cache.GetWhois(Entry) : std::string());
-    ++Looked;
+    ++Tally.Looked;
     if (Cache.GetFromCache(Entry))
-        ++Hits;
-    View.RowAdded(Rows.AddRow(Cache, Run.Services.Keys, Entry, Address, Date));
+        ++Tally.Hits;
+    Tt_Data& Row = Rows.AddRow(Cache, Run.Services.Keys, Entry, Address, Date);
+    // Every server given up: an empty row must not pass for an address nobody knows.
+    if (!Entry && Cache.GetInfo(nullptr).empty()) {
+        ++Tally.Unanswered;
+        Row.SetText(Tt_Data::kServer, std::string(Row.Server()) + UnansweredMark());
+    }
+    View.RowAdded(Row);
     Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+}
+
+void TBulkRun::CountPassedOver(const std::string& Line, TLineSkip Why) {
+    switch (Why) {
+    case TLineSkip::OldDate:
+        ++Tally.OldDate;
+        break;
+    case TLineSkip::BadDate:
+        ++Tally.BadDate;
+        break;
+    case TLineSkip::NoAddress:
+        if (Line.find_first_not_of(" \t") != std::string::npos)
+            ++Tally.NoAddress;
+        break;
+    case TLineSkip::None:
+        break;
+    }
+}
+
+// Pattern (UTF-8 in the source, "%d" in it) with Count, in Shift_JIS.
+std::string SummaryCount(const char* Pattern, int Count) {
+    char Text[128];
+    std::snprintf(Text, sizeof Text, Sjis(Pattern).c_str(), Count);
+    return Text;
+}
+
+// The totals as before, then what went unanswered and what was passed over and why; a
+// count of 0 says nothing.
+std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
+    const std::string Lead = " : ";
+    std::string Text = Lead;
+    const auto Add = [&Text, &Lead](const std::string& Part) {
+        if (Text != Lead)
+            Text += ' ';
+        Text += Part;
+    };
+    if (Tally.Looked > 0) {
+        char Totals[160];
+        std::snprintf(Totals, sizeof Totals,
+                      Sjis("総数 %d件 [平均検索時間 %.2f秒/件 (ヒット率 %.2f%%)]").c_str(),
+                      Tally.Looked, Elapsed / 1000.0 / Tally.Looked,
+                      Tally.Hits * 100.0 / Tally.Looked);
+        Add(Totals);
+    }
+    if (Tally.Unanswered > 0)
+        Add(SummaryCount("応答なし %d件", Tally.Unanswered));
+    const int Passed = Tally.OldDate + Tally.NoAddress + Tally.BadDate;
+    if (Passed == 0)
+        return Text;
+    std::string Why;
+    const std::pair<const char*, int> Reasons[] = {{"古い日付 %d件", Tally.OldDate},
+                                                   {"アドレスでない行 %d件", Tally.NoAddress},
+                                                   {"読めない日付 %d件", Tally.BadDate}};
+    for (const auto& [Pattern, Count] : Reasons)
+        if (Count > 0)
+            Why += (Why.empty() ? "" : Sjis("、")) + SummaryCount(Pattern, Count);
+    Add(SummaryCount("読み飛ばし %d行", Passed) + " (" + Why + ")");
+    return Text;
 }
 
 // The next line's entry is fetched from memory while this line is looked up: a large
@@ -145,7 +211,9 @@ void TBulkRun::Walk(const std::string& FileName) {
             throw EExecSuspend();
         ShowProgress(File, Size);
         TDateTime Date = 0;
-        if (!ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date)) {
+        TLineSkip Why = TLineSkip::None;
+        if (!ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date, &Why)) {
+            CountPassedOver(Line, Why);
             RefuseIPv6(Line);
             if (!Shown)
                 Context.SetStatusText(Sjis("検索中..."));
@@ -157,14 +225,7 @@ void TBulkRun::Walk(const std::string& FileName) {
         LookUp(Address, Date);
     }
     const uint32_t Elapsed = Ticker.Tick() - Start;
-    Summary = " : ";
-    if (Looked > 0) {
-        char Text[160];
-        std::snprintf(Text, sizeof Text,
-                      Sjis("総数 %d件 [平均検索時間 %.2f秒/件 (ヒット率 %.2f%%)]").c_str(), Looked,
-                      Elapsed / 1000.0 / Looked, Hits * 100.0 / Looked);
-        Summary += Text;
-    }
+    Summary = MakeSummary(Elapsed);
     char Seconds[64];
     std::snprintf(Seconds, sizeof Seconds, "%.3f", Elapsed / 1000.0);
     Log(Sjis(" : 処理終了(") + Seconds + Sjis("秒)"));

@@ -11,18 +11,32 @@
 
 namespace quellar {
 
+// What a run counted: the addresses looked up, those the cache answered, those no server
+// answered, and the lines passed over, by reason.
+struct TInvestigationTally {
+    int Looked = 0;
+    int Hits = 0;
+    int Unanswered = 0;
+    int OldDate = 0;   // older than the age limit
+    int NoAddress = 0; // no dotted address in the first field (blank lines not counted)
+    int BadDate = 0;   // a date that could not be read
+};
+
 struct TInvestigation {
     TLookupServices& Services;
     Tm_SrvPrior_Db& Priority;
     std::vector<std::string> Servers; // the configured servers, in order
     int32_t AgeLimit = 0;             // days (negative): older lines are passed over
     bool BlacklistTarget = true;      // lookups record their line's date for the blacklist
+    TInvestigationTally Tally;        // set by the run, also when it was stopped
 };
 
 // Result code of a run that read its whole file.
 constexpr int kResultDone = 100;
 
-// Looks up every address line of FileName (UTF-8) into Rows and returns kResultDone.
+// Looks up every address line of FileName (UTF-8) into Rows and returns kResultDone. A row
+// no server answered shows its server followed by UnansweredMark(); the summary counts
+// such rows and the lines passed over.
 // Raises EExecSuspend when stopped; the cache's and the file's errors pass through. The
 // server statistics are saved however the run ends.
 int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_List& Rows,

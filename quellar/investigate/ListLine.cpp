@@ -52,6 +52,35 @@ bool ScanDate(std::string_view S, std::size_t i, TDateTime& Value) {
            TryEncodeDate(Y, M, D, Value) && Value != 0;
 }
 
+// The general reading; Why is set for a line passed over.
+bool ReadAnyLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock, std::string& Address,
+                 TDateTime& Date, TLineSkip& Why) {
+    TCSVList Fields;
+    Fields.SetCSVLine(Line);
+    const std::string& First = Fields.Field(0);
+    Address = First.substr(0, First.find('/'));
+    if (!IsDottedQuad(Address)) {
+        Why = TLineSkip::NoAddress;
+        return false;
+    }
+    const TDateTime Now = Clock.Now();
+    Date = Now;
+    bool Recent = true;
+    try {
+        const std::string Day = ReformatDateText(Fields.Field(1), "YYYY/MM/DD", "", Clock);
+        if (Day.empty())
+            return true;
+        Date = StrToDateFmt(Day, "YYYY/MM/DD", Clock);
+        Recent = AddDays(AgeLimit, Now) <= Date;
+    } catch (const std::exception&) {
+        Why = TLineSkip::BadDate; // an unreadable date passes the line over
+        return false;
+    }
+    if (!Recent)
+        Why = TLineSkip::OldDate;
+    return Recent;
+}
+
 } // namespace
 
 std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, TDateTime Now,
@@ -79,32 +108,23 @@ std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, T
 }
 
 bool ReadAnyListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
-                     std::string& Address, TDateTime& Date) {
-    TCSVList Fields;
-    Fields.SetCSVLine(Line);
-    const std::string& First = Fields.Field(0);
-    Address = First.substr(0, First.find('/'));
-    if (!IsDottedQuad(Address))
-        return false;
-    const TDateTime Now = Clock.Now();
-    Date = Now;
-    try {
-        const std::string Day = ReformatDateText(Fields.Field(1), "YYYY/MM/DD", "", Clock);
-        if (Day.empty())
-            return true;
-        Date = StrToDateFmt(Day, "YYYY/MM/DD", Clock);
-        return AddDays(AgeLimit, Now) <= Date;
-    } catch (const std::exception&) {
-        return false; // an unreadable date passes the line over
-    }
+                     std::string& Address, TDateTime& Date, TLineSkip* Why) {
+    TLineSkip Skip = TLineSkip::None;
+    const bool Read = ReadAnyLine(Line, AgeLimit, Clock, Address, Date, Skip);
+    if (Why)
+        *Why = Skip;
+    return Read;
 }
 
 bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
-                  std::string& Address, TDateTime& Date) {
+                  std::string& Address, TDateTime& Date, TLineSkip* Why) {
     if (const std::optional<bool> Plain =
-            ReadPlainListLine(Line, AgeLimit, Clock.Now(), Address, Date))
+            ReadPlainListLine(Line, AgeLimit, Clock.Now(), Address, Date)) {
+        if (Why)
+            *Why = *Plain ? TLineSkip::None : TLineSkip::OldDate; // a plain line has a date
         return *Plain;
-    return ReadAnyListLine(Line, AgeLimit, Clock, Address, Date);
+    }
+    return ReadAnyListLine(Line, AgeLimit, Clock, Address, Date, Why);
 }
 
 bool ListLineIPv6(std::string_view Line, std::string& Address) {

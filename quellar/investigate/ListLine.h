@@ -11,11 +11,15 @@
 
 namespace quellar {
 
+// Why a line was passed over.
+enum class TLineSkip { None, NoAddress, OldDate, BadDate };
+
 // The address of a line, and the date the line gives it (Now without a date); false for a
 // line passed over: no dotted address, an unreadable date, or a date older than AgeLimit
-// days (negative) before today. Address and Date are undefined for such a line.
+// days (negative) before today. Address and Date are undefined for such a line; Why (when
+// given) tells which it was.
 bool ReadListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
-                  std::string& Address, TDateTime& Date);
+                  std::string& Address, TDateTime& Date, TLineSkip* Why = nullptr);
 
 // The same reading for the forms a list usually holds ("a.b.c.d", with "/n" and with
 // ",YYYY/MM/DD" and more fields after it) without splitting the line or parsing the date
@@ -25,7 +29,7 @@ std::optional<bool> ReadPlainListLine(std::string_view Line, int32_t AgeLimit, T
 
 // The general reading, CSV rules and the lenient date, for every line.
 bool ReadAnyListLine(std::string_view Line, int32_t AgeLimit, const TClock& Clock,
-                     std::string& Address, TDateTime& Date);
+                     std::string& Address, TDateTime& Date, TLineSkip* Why = nullptr);
 
 // The IPv6 address (or block) of a line that ReadListLine passes over because field 0 is
 // one; false for any other line.

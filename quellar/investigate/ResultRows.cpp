@@ -72,11 +72,18 @@ std::string ReportLine(const Tt_Data& Row) {
     return Fields.GetCSVLine();
 }
 
+const std::string& UnansweredMark() {
+    static const std::string Mark = Sjis("(応答なし)");
+    return Mark;
+}
+
 std::string RowHost(const Tt_Data& Row) {
     constexpr std::string_view Cached = "(Db)";
     std::string_view Host = Row.Server();
     if (Host.ends_with(Cached))
         Host.remove_suffix(Cached.size());
+    else if (Host.ends_with(UnansweredMark()))
+        Host.remove_suffix(UnansweredMark().size());
     return std::string(Host);
 }
 

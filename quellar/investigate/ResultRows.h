@@ -88,7 +88,10 @@ private:
 // The report line of a row: the eight fields, each quoted, without its end.
 std::string ReportLine(const Tt_Data& Row);
 
-// The server host of a row, without the "(Db)" of a cached answer.
+// What follows the server of a row that no server answered: "(応答なし)" (Shift_JIS).
+const std::string& UnansweredMark();
+
+// The server host of a row, without the "(Db)" of a cached answer or the unanswered mark.
 std::string RowHost(const Tt_Data& Row);
 // What shows a row whose entry is gone: the server and range lines as an entry's text
 // has them, an empty line, then the row's other texts; lines end in CR LF (Shift_JIS).

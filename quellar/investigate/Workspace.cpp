@@ -97,9 +97,18 @@ int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarg
     Rows.Clear();
     OpenCacheDb();
     TLookupServices Lookup = Services();
-    TInvestigation Run{Lookup, *Priority, Ini.Servers,
-                       InvestigationAgeLimit(Ini.DayDbIP32, Ini.DayDbCached), BlacklistTarget};
-    return quellar::RunInvestigation(Run, FileName, Rows, View);
+    TInvestigation Run{Lookup,          *Priority,
+                       Ini.Servers,     InvestigationAgeLimit(Ini.DayDbIP32, Ini.DayDbCached),
+                       BlacklistTarget, {}};
+    LastTally = {};
+    try {
+        const int Result = quellar::RunInvestigation(Run, FileName, Rows, View);
+        LastTally = Run.Tally;
+        return Result;
+    } catch (...) {
+        LastTally = Run.Tally;
+        throw;
+    }
 }
 
 int TWorkspace::WriteReport(const std::string& FileName) {

@@ -9,6 +9,7 @@
 #include "quellar/db/CacheIndex.h"
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
+#include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/ResultRows.h"
 #include "quellar/investigate/SearchOne.h"
 #include "quellar/lookup/Keys.h"
@@ -55,6 +56,9 @@ public:
     const TKeyTables& Keys() const { return *KeyTables; }
     const std::string& ProgramFolder() const { return Ini.ProgramFolder(); }
     const std::string& LogFileName() const { return Query.LogFileName; }
+    // A server that cannot be reached is given up once its retries would last longer than
+    // After in one query, instead of after its fifteenth failure in a row.
+    void SetGiveUpAfter(std::chrono::milliseconds After) { Query.GiveUpAfterMs = After.count(); }
     Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
     // Null until OpenCacheDb.
     Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
@@ -93,6 +97,8 @@ public:
     // stopped, and the errors of the cache and of the file; ESettingsFileClash when
     // FileName is the settings file.
     int RunInvestigation(const std::string& FileName, bool BlacklistTarget, TResultView& View);
+    // What the last bulk investigation counted, however it ended.
+    const TInvestigationTally& InvestigationTally() const { return LastTally; }
     // The report of ResultRows to FileName (UTF-8); returns 100. Raises EFileError, also
     // when FileName is a file the workspace reads (ReadFiles) or the investigated list
     // (ESettingsFileClash for the settings file).
@@ -139,6 +145,7 @@ private:
     // Rows refer to entries of Cache: when it closes, or the cleaning removes a row's
     // entry, the row keeps its texts and refers to none.
     Tt_Data_List Rows;
+    TInvestigationTally LastTally;
 };
 
 } // namespace quellar

@@ -137,7 +137,7 @@ std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Que
         Refuse(Server.Host, Query);
     std::string Reply;
     int RetryWaitSec = 30;
-    bool First = true;
+    const uint32_t Began = Env.Ticker.Tick();
     while (Reply.empty() && !Query.empty()) {
         std::string Cause;
         try {
@@ -156,7 +156,10 @@ std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Que
         } catch (const EExecSuspend&) {
             throw;
         } catch (const EReplyTooLarge& Error) {
-            GiveUp(Server, Query, Error.what(), First);
+            GiveUp(Server, Query, Error.what()); // the answer itself is at fault
+            return std::string();
+        } catch (const EUnknownHost& Error) {
+            GiveUp(Server, Query, Error.what()); // asking again cannot help
             return std::string();
         } catch (const std::exception& Error) {
             Cause = Error.what();
@@ -164,12 +167,11 @@ std::string TQueryExecutor::QueryWhois(Tm_Server& Server, const std::string& Que
             Cause = Sjis("不明なエラーです。");
         }
         Reply.clear();
-        if (Server.ErrorCount >= kGiveUpErrors) {
-            GiveUp(Server, Query, Cause, First);
+        if (Server.ErrorCount >= kGiveUpErrors || OutOfTime(Began, RetryWaitSec)) {
+            GiveUp(Server, Query, Cause);
             return std::string();
         }
-        Failed(Server, Query, Cause, First, RetryWaitSec);
-        First = false;
+        Failed(Server, Query, Cause, RetryWaitSec);
     }
     Server.LastTick = Env.Ticker.Tick();
     ServerSucceeded(Server, EndTick - StartTick);
@@ -182,28 +184,33 @@ void TQueryExecutor::Refuse(const std::string& Host, const std::string& Query) {
     throw EBadQuery(Query);
 }
 
-void TQueryExecutor::GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause,
-                            bool First) {
+void TQueryExecutor::GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause) {
     Server.LastError = Cause;
     Log(Format("%s : Error %s [%s] %s : Given up", Stamp().c_str(), Server.Host.c_str(),
                LogSafe(Query).c_str(), LogSafe(Cause).c_str()));
-    if (First)
-        Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
-                           Sjis("このサーバへの問い合わせをあきらめます。"));
+    Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
+                       Sjis("このサーバへの問い合わせをあきらめます。"));
 }
 
-// The cause goes everywhere the user may look: at once for the first failure (a status
-// text alone would be gone with the next one), in the countdown and in the log.
+bool TQueryExecutor::OutOfTime(uint32_t Began, int RetryWaitSec) const {
+    if (Env.GiveUpAfterMs < 0)
+        return false;
+    const int64_t Spent = Env.Ticker.Tick() - Began;
+    return Spent + (1 + static_cast<int64_t>(RetryWaitSec)) * 1000 > Env.GiveUpAfterMs;
+}
+
+// The cause goes everywhere the user may look: at once for every failure (a status text
+// alone would be gone with the next one, and shows only on a terminal), in the countdown
+// and in the log.
 void TQueryExecutor::Failed(Tm_Server& Server, const std::string& Query, const std::string& Cause,
-                            bool First, int& RetryWaitSec) {
+                            int& RetryWaitSec) {
     Server.LastError = Cause;
     ServerFailed(Server);
     Log(Format("%s : Error %s [%s] %s : Retry %d in %ds", Stamp().c_str(), Server.Host.c_str(),
                LogSafe(Query).c_str(), LogSafe(Cause).c_str(), static_cast<int>(Server.ErrorCount),
                RetryWaitSec));
-    if (First)
-        Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
-                           Format(Sjis("%d秒後に再試行します。").c_str(), RetryWaitSec));
+    Env.Context.Notify("[" + Env.QueryLabel + "] " + Cause + " " +
+                       Format(Sjis("%d秒後に再試行します。").c_str(), RetryWaitSec));
     RetryWait(Server.ErrorCount, RetryWaitSec, Cause);
 }
 

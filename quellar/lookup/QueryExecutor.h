@@ -25,6 +25,9 @@ struct TQueryEnvironment {
     TWhoisExchange& Exchange;
     std::string LogFileName; // UTF-8 path of "Quellar.LOG"
     std::string QueryLabel;  // the address, or address "/" handle, being asked
+    // A server that cannot be reached is given up once the next retry would end later than
+    // this many milliseconds after the call began; below 0, only the failure count does.
+    int64_t GiveUpAfterMs = -1;
 };
 
 // Failures in a row after which a server is given up.
@@ -51,9 +54,10 @@ public:
 
     // The reply in Shift_JIS with CR LF line ends; empty when Query is empty or the server
     // was given up. Raises EExecSuspend when the user stops a countdown, and EBadQuery
-    // (after one log line) for a query that breaks the query line. The first failure of
-    // the call is told through the run context's Notify at once; every failure sets the
-    // server's LastError, every returned exchange its Answered.
+    // (after one log line) for a query that breaks the query line. A host name that does
+    // not exist is given up at once. Every failure is told through the run context's
+    // Notify with its cause, and sets the server's LastError; every returned exchange sets
+    // its Answered.
     std::string QueryWhois(Tm_Server& Server, const std::string& Query, double Factor);
 
     // Logs one line for a query that BreaksQueryLine and raises EBadQuery.
@@ -70,9 +74,10 @@ public:
 private:
     void IdleUntilDue(Tm_Server& Server, double Factor);
     std::string Exchange(Tm_Server& Server, const std::string& Query);
-    void GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause, bool First);
-    void Failed(Tm_Server& Server, const std::string& Query, const std::string& Cause, bool First,
+    void GiveUp(Tm_Server& Server, const std::string& Query, const std::string& Cause);
+    void Failed(Tm_Server& Server, const std::string& Query, const std::string& Cause,
                 int& RetryWaitSec);
+    bool OutOfTime(uint32_t Began, int RetryWaitSec) const;
     void Log(const std::string& Line) const;
     std::string Stamp() const;
 

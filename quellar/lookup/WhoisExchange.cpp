@@ -103,8 +103,8 @@ TAddrInfo LookUp(TRunContext& Context, const TEndpoint& Where, TClockMs::time_po
     Request.ar_service = Service.c_str();
     Request.ar_request = &Hints;
     gaicb* Requests[1] = {&Request};
-    if (::getaddrinfo_a(GAI_NOWAIT, Requests, 1, nullptr) != 0)
-        Fail("ホスト名を解決できません。", Where.Address);
+    if (const int Started = ::getaddrinfo_a(GAI_NOWAIT, Requests, 1, nullptr); Started != 0)
+        FailLookUp(Where.Address, Started);
     int Result;
     while ((Result = ::gai_error(&Request)) == EAI_INPROGRESS && MsLeft(Deadline) > 0) {
         const timespec Slice{0, std::min(SliceMs, MsLeft(Deadline)) * 1000000L};
@@ -121,7 +121,7 @@ TAddrInfo LookUp(TRunContext& Context, const TEndpoint& Where, TClockMs::time_po
     Result = FinishLookUp(&Request);
     TAddrInfo Found(Result == 0 ? Request.ar_result : nullptr);
     if (!Found)
-        Fail("ホスト名を解決できません。", Where.Address);
+        FailLookUp(Where.Address, Result == 0 ? EAI_FAIL : Result);
     return Found;
 }
 
@@ -208,6 +208,12 @@ std::string ReceiveAll(TRunContext& Context, int Fd, const std::string& Host,
 }
 
 } // namespace
+
+void FailLookUp(const std::string& Host, int Result) {
+    if (Result == EAI_NONAME || Result == EAI_NODATA)
+        throw EUnknownHost(Sjis("ホスト名が存在しません。") + " " + Host);
+    Fail("ホスト名を解決できません。", Host);
+}
 
 TWhoisExchange::TWhoisExchange(TRunContext& Context, TConnectMap Connect, TWhoisLimits Limits)
     : Context(Context), Connect(std::move(Connect)), Limits(Limits) {}

@@ -30,6 +30,18 @@ public:
     using EWhoisError::EWhoisError;
 };
 
+// The resolver's definite answer that the host name does not exist: asking again cannot
+// help, unlike a failure that may pass (no answer from the resolver, a refused or silent
+// server).
+class EUnknownHost : public EWhoisError {
+public:
+    using EWhoisError::EWhoisError;
+};
+
+// Raises for a failed name look-up of Host with the resolver's Result (EAI_*):
+// EUnknownHost for "no such name" (EAI_NONAME, EAI_NODATA), EWhoisError otherwise.
+[[noreturn]] void FailLookUp(const std::string& Host, int Result);
+
 // The status events of an exchange, for the window's status bar.
 enum class TWhoisStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected };
 using TWhoisStatusSink = std::function<void(TWhoisStatus, const std::string&)>;
@@ -47,9 +59,9 @@ public:
                             TWhoisLimits Limits = {});
 
     // The reply's bytes as the server sent them. Raises EWhoisError on any failure (its
-    // EReplyTooLarge past the size cap), and
-    // EExecSuspend when the user stops the action while the exchange waits. A query that
-    // holds CR, LF or NUL would add protocol lines of its own: it is never sent. Status
+    // EReplyTooLarge past the size cap, EUnknownHost when the host name does not exist),
+    // and EExecSuspend when the user stops the action while the exchange waits. A query
+    // that holds CR, LF or NUL would add protocol lines of its own: it is never sent. Status
     // (when set) hears this call's events only: the exchange outlives the objects that
     // listen to it, so it never keeps a listener.
     std::string WhoIs(const std::string& Host, const std::string& Query,

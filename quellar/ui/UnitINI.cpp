@@ -1,11 +1,11 @@
 #include "quellar/ui/UnitINI.h"
 
-#include "common/CodePage.h"
 #include "common/LibCSV.h"
 #include "common/LibConv.h"
 #include "common/LibRound.h"
 #include "common/LibStr.h"
 #include "common/ProgramFolder.h"
+#include "common/SettingPath.h"
 
 #include <algorithm>
 
@@ -64,7 +64,7 @@ std::string TINIObj::ReadPath(std::string_view Key, const std::string& Default) 
         return Default;
     // Relative to the program's folder, so that a command run from anywhere finds the same
     // files as the window.
-    const std::string Name = SjisToUtf8(Value);
+    const std::string Name = PathFromSetting(Value);
     return Name.front() == '/' ? Name : Folder + Name;
 }
 
@@ -154,10 +154,10 @@ void TINIObj::Save() {
     File.WriteBool("Settings", "ResetCache", false); // a one-shot request
     File.WriteInteger("Settings", "AutoSave", AutoSave);
     File.WriteBool("Settings", "BlackList", BlackList);
-    File.WriteString("Files", "DbFileName", Utf8ToSjis(DbFileName));
-    File.WriteString("Files", "IPFileName", Utf8ToSjis(IPFileName));
-    File.WriteString("Files", "RPFileName", Utf8ToSjis(RPFileName));
-    File.WriteString("Files", "BLFileName", Utf8ToSjis(BLFileName));
+    File.WriteString("Files", "DbFileName", PathToSetting(DbFileName));
+    File.WriteString("Files", "IPFileName", PathToSetting(IPFileName));
+    File.WriteString("Files", "RPFileName", PathToSetting(RPFileName));
+    File.WriteString("Files", "BLFileName", PathToSetting(BLFileName));
     File.WriteInteger("Cached", "DayDbCached", PositiveDays(DayDbCached));
     File.WriteInteger("Cached", "DayDbExpired", PositiveDays(DayDbExpired));
     File.WriteInteger("Cached", "DayDbIP32", PositiveDays(DayDbIP32));

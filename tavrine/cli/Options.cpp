@@ -108,7 +108,8 @@ and both file names (OUTPUT unless "-") are remembered in the settings file, as 
 does.
 
 Exit status: 0 the IP list was written, 1 the run failed (also when standard output
-could not be written), 2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP).
+could not be written), 2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP; also while an
+OUTPUT that is a named pipe waits for its reader).
 )";
 }
 

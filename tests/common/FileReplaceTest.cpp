@@ -4,6 +4,8 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "common/RunContext.h"
+#include "common/cli/StopSignal.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -336,6 +339,47 @@ TEST_F(FileReplace, ANamedPipeReceivesEveryByteThroughInterruptions) {
     EXPECT_TRUE(ReadBytes(Copy) == Text) << ReadBytes(Copy).size() << " bytes arrived";
     EXPECT_TRUE(S_ISFIFO(ModeOf(Pipe)));
     EXPECT_EQ(Entries(Folder.Path()), (Names{"copy", "list.csv", "pipe"}));
+}
+
+// A command-line program whose output is a pipe nobody reads waits to open it; its stop
+// signal must end the wait. The child catches the signal as the programs do and has it
+// before it opens the pipe, so the outcome does not hang on when the signal comes.
+TEST_F(FileReplace, AStopSignalEndsTheWaitForAPipesReader) {
+    const std::string Pipe = Folder.Path() + "pipe";
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        [[maybe_unused]] const auto& Stop = InstallStopSignal();
+        ::raise(SIGTERM);
+        try {
+            ReplaceFile(Pipe, "never read");
+        } catch (const EExecSuspend&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    siginfo_t Info{};
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           Info.si_pid == 0 && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool Ended = Info.si_pid != 0;
+    if (!Ended) {
+        // Still waiting in the open: a reader lets it go, so that it can be collected.
+        const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ::kill(Child, SIGKILL);
+        if (Reader >= 0)
+            ::close(Reader);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(Ended) << "the stop did not end the wait for a reader";
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 3) << Status;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(Pipe)));
+    EXPECT_EQ(Entries(Folder.Path()), (Names{"list.csv", "pipe"}));
 }
 
 TEST_F(FileReplace, ADescriptorsNameIsWrittenDirectly) {

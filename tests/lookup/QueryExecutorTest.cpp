@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netdb.h>
 
 using namespace quellar;
 
@@ -49,6 +50,7 @@ protected:
                       double Factor = 1, const TWhoisLimits& Limits = kPatient) {
         TWhoisExchange Exchange(Context, {{Record.Host, Where}}, Limits);
         TQueryEnvironment Env{Context, Ticker, Exchange, LogFile, "192.0.2.1"};
+        Env.GiveUpAfterMs = GiveUpAfterMs;
         TQueryExecutor Executor(Env);
         return Executor.QueryWhois(Record, Query, Factor);
     }
@@ -89,6 +91,7 @@ protected:
     TRecordingContext Context;
     std::string LogFile;
     Tm_Server Record = MakeServer();
+    int64_t GiveUpAfterMs = -1;
     const std::string Stamp = "2026/12/16 10:20:30";
 };
 
@@ -195,9 +198,14 @@ TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
     EXPECT_FALSE(Record.Answered);
     EXPECT_EQ(SjisToUtf8(Record.LastError), Cause);
     EXPECT_EQ(Countdowns().size(), 15u);
-    // The first failure is told at once; every countdown says why it waits.
-    ASSERT_EQ(Context.Notices.size(), 1u);
-    EXPECT_EQ(SjisToUtf8(Context.Notices[0]), "[192.0.2.1] " + Cause + " 30秒後に再試行します。");
+    // Every failure is told at once, and so is the giving up; every countdown says why it
+    // waits.
+    ASSERT_EQ(Context.Notices.size(), 16u);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(SjisToUtf8(Context.Notices[static_cast<std::size_t>(i)]),
+                  "[192.0.2.1] " + Cause + " " + std::to_string(Waits[i]) + "秒後に再試行します。");
+    EXPECT_EQ(SjisToUtf8(Context.Notices[15]),
+              "[192.0.2.1] " + Cause + " このサーバへの問い合わせをあきらめます。");
     for (const std::string& Text : Shown()) {
         if (Text.starts_with("リトライ待機中")) {
             EXPECT_TRUE(Text.ends_with(") " + Cause)) << Text;
@@ -215,6 +223,86 @@ TEST_F(QueryExecutorTest, FifteenRefusalsAreRetriedAndTheSixteenthGivesUp) {
     ASSERT_EQ(Context.Notices.size(), 1u);
     EXPECT_EQ(SjisToUtf8(Context.Notices[0]),
               "[192.0.2.1] " + Cause + " このサーバへの問い合わせをあきらめます。");
+}
+
+// A host name that does not exist stays so: no countdown, no second attempt. The name is
+// under ".invalid", which resolvers answer "no such name" without asking anyone; where no
+// resolver answers at all, the failure must still be one that the executor retries.
+TEST_F(QueryExecutorTest, AHostNameThatDoesNotExistIsGivenUpAtOnce) {
+    const TEndpoint Nowhere{"no-such-whois.invalid", 43};
+    addrinfo Hints{};
+    Hints.ai_socktype = SOCK_STREAM;
+    addrinfo* Found = nullptr;
+    const int Probe = ::getaddrinfo(Nowhere.Address.c_str(), "43", &Hints, &Found);
+    if (Found)
+        ::freeaddrinfo(Found);
+    ASSERT_NE(Probe, 0) << "a resolver knows a name under .invalid";
+    TWhoisLimits Limits = kPatient;
+    const std::string Cause = "ホスト名が存在しません。 no-such-whois.invalid";
+    if (Probe != EAI_NONAME && Probe != EAI_NODATA) {
+        TWhoisExchange Exchange(Context, {{Record.Host, Nowhere}}, Limits);
+        try {
+            Exchange.WhoIs(Record.Host, "192.0.2.1");
+            ADD_FAILURE() << "a name that no resolver answered was reached";
+        } catch (const EWhoisError& Error) {
+            EXPECT_EQ(SjisToUtf8(Error.what()), "ホスト名を解決できません。 no-such-whois.invalid")
+                << "a resolver that gave no answer (" << gai_strerror(Probe)
+                << ") was taken for a definite one";
+        }
+        return;
+    }
+    EXPECT_EQ(AskAt(Nowhere, Record, "192.0.2.1", 1, Limits), "");
+    EXPECT_TRUE(Countdowns().empty());
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(SjisToUtf8(LogLines()[0]),
+              Stamp + " : Error whois.example.net [192.0.2.1] " + Cause + " : Given up");
+    EXPECT_EQ(SjisToUtf8(Record.LastError), Cause);
+    EXPECT_EQ(Ticker.Now, 100000u); // not a moment of waiting
+    ASSERT_EQ(Context.Notices.size(), 1u);
+    EXPECT_EQ(SjisToUtf8(Context.Notices[0]),
+              "[192.0.2.1] " + Cause + " このサーバへの問い合わせをあきらめます。");
+}
+
+TEST(LookUpFailureTest, OnlyADefiniteNoSuchNameIsAnUnknownHost) {
+    const struct {
+        int Result;
+        bool Unknown;
+    } Cases[] = {{EAI_NONAME, true}, {EAI_NODATA, true},  {EAI_AGAIN, false},
+                 {EAI_FAIL, false},  {EAI_SYSTEM, false}, {EAI_MEMORY, false}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Result);
+        try {
+            FailLookUp("whois.example.net", Case.Result);
+        } catch (const EUnknownHost& Error) {
+            EXPECT_TRUE(Case.Unknown);
+            EXPECT_EQ(SjisToUtf8(Error.what()), "ホスト名が存在しません。 whois.example.net");
+        } catch (const EWhoisError& Error) {
+            EXPECT_FALSE(Case.Unknown);
+            EXPECT_EQ(SjisToUtf8(Error.what()), "ホスト名を解決できません。 whois.example.net");
+        }
+    }
+}
+
+// A closed port keeps its retries unless a bound is set; then no countdown begins that
+// would end past the bound, and the giving up is told.
+TEST_F(QueryExecutorTest, ARefusingServerIsGivenUpBeforeTheBoundWouldPass) {
+    const TClosedLoopbackPort Refusing;
+    GiveUpAfterMs = 100000; // 31 s, then 41 s fit; the next 51 s would not
+    EXPECT_EQ(AskAt({"127.0.0.1", Refusing.GetPort()}, Record, "192.0.2.1"), "");
+    EXPECT_EQ(Countdowns(), (std::vector<int>{30, 40}));
+    const std::string Entry =
+        Stamp + " : Error whois.example.net [192.0.2.1] " +
+        "WHOISサーバに接続できません。 whois.example.net (Connection refused)";
+    std::vector<std::string> Lines;
+    for (const std::string& Line : LogLines())
+        Lines.push_back(SjisToUtf8(Line));
+    EXPECT_EQ(Lines,
+              (std::vector<std::string>{Entry + " : Retry 1 in 30s", Entry + " : Retry 2 in 40s",
+                                        Entry + " : Given up"}));
+    ASSERT_EQ(Context.Notices.size(), 3u);
+    EXPECT_TRUE(SjisToUtf8(Context.Notices[1]).ends_with(" 40秒後に再試行します。"));
+    EXPECT_TRUE(
+        SjisToUtf8(Context.Notices[2]).ends_with(" このサーバへの問い合わせをあきらめます。"));
 }
 
 TEST_F(QueryExecutorTest, AQueryThatWouldBreakTheQueryLineIsRefusedOnceAndLoggedOnOneLine) {

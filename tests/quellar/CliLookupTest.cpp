@@ -350,7 +350,9 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Lines[1].starts_with(Row2)) << Lines[1];
     EXPECT_TRUE(Holds(Lines[1], "\"whois.ripe.net(Db)\"")) << Lines[1];
     EXPECT_TRUE(First.Err.starts_with("完了 : 総数 2件 [平均検索時間 ")) << First.Err;
-    EXPECT_TRUE(Holds(First.Err, "(ヒット率 50.00%)]\n")) << First.Err;
+    EXPECT_TRUE(Holds(First.Err, "(ヒット率 50.00%)] 読み飛ばし 2行 "
+                                 "(アドレスでない行 1件、読めない日付 1件)\n"))
+        << First.Err;
     EXPECT_EQ(SjisToUtf8(ReadBytes(Report)), Lines[0] + "\r\n" + Lines[1] + "\r\n");
     const std::string LogText = SjisToUtf8(ReadBytes(Folder / "Quellar.LOG"));
     EXPECT_TRUE(Holds(LogText, " : 処理開始(" + List + ")\r\n")) << LogText;
@@ -445,7 +447,10 @@ TEST_F(CliLookupTest, InvestigateTellsBadListsAndReportsThatCannotBeWritten) {
     } Cases[] = {
         {"missing list", {"investigate", Folder / "none.txt"}, 1, "ファイルを開けません。"},
         {"folder as list", {"investigate", Folder / ""}, 1, "ファイルを開けません。"},
-        {"binary list", {"investigate", Binary}, 0, "完了 : \n"},
+        {"binary list",
+         {"investigate", Binary},
+         0,
+         "完了 : 読み飛ばし 2行 (アドレスでない行 2件)\n"},
         {"report in a missing folder",
          {"investigate", "--report", Folder / "none/r.txt", Empty},
          1,
@@ -519,6 +524,38 @@ TEST_F(CliLookupTest, AnIPv6AddressIsRefusedAndNeverSent) {
     }
     EXPECT_EQ(TotalConnections(), 0);
     EXPECT_FALSE(Holds(ReadBytes(CacheFile), "20018"));
+}
+
+// A run that finished but left addresses unanswered ends with a code of its own; a bound
+// on the retries makes a server that is down given up within it (0: at its first failure).
+TEST_F(CliLookupTest, InvestigateTellsUnansweredAddressesByItsExitCode) {
+    const TClosedLoopbackPort Refusing;
+    WriteBytes(Ini, "[Servers]\r\n1=" + kRipe + "\r\n[Connect]\r\n" + kRipe + "=" +
+                        Refusing.Endpoint() + "\r\n");
+    const std::string List = Folder / "list.txt";
+    WriteBytes(List, "192.0.2.1,2026/12/01\r\n192.0.2.9,2004/03/15\r\n");
+    const TProgramResult R = Run({"--give-up-after", "0", "investigate", List});
+    EXPECT_EQ(R.Code, 4) << R.Err;
+    EXPECT_EQ(R.Out, "\"2026/12/01\",\"192.0.2.1\",\"\",\"\",\"\",\"\","
+                     "\"whois.ripe.net(応答なし)\",\"\"\n");
+    const std::string Cause = "WHOISサーバに接続できません。 whois.ripe.net (Connection refused)";
+    EXPECT_TRUE(Holds(R.Err, "quellar-cli: [192.0.2.1] " + Cause +
+                                 " このサーバへの問い合わせをあきらめます。\n"))
+        << R.Err;
+    EXPECT_TRUE(R.Err.ends_with("応答なし 1件 読み飛ばし 1行 (古い日付 1件)\n")) << R.Err;
+
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+    } Usage[] = {
+        {"no seconds", {"investigate", List, "--give-up-after"}},
+        {"not a number", {"--give-up-after", "soon", "investigate", List}},
+        {"negative", {"--give-up-after=-1", "investigate", List}},
+    };
+    for (const auto& Case : Usage) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Run(Case.Args).Code, 2);
+    }
 }
 
 TEST_F(CliLookupTest, AFolderInTheCachesPlaceIsToldAsSuchNotAsDamage) {

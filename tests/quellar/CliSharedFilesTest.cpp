@@ -269,6 +269,39 @@ TEST_F(CliSharedFilesTest, TermAndHangupStopALookupAsCtrlCDoes) {
     }
 }
 
+// A named pipe that nobody reads keeps the blacklist waiting to open it; a stop must end
+// that wait and let the cache go for other programs.
+TEST_F(CliSharedFilesTest, AStopEndsTheWaitForAReaderOfAPipeOutput) {
+    ASSERT_EQ(Run({"lookup", "10.0.1.1"}).Code, 0);
+    const std::string Pipe = Folder / "blacklist";
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(Signal);
+        const pid_t Pid = Start({"blacklist", Pipe}, "pipe");
+        // The cache is locked once the blacklist is being made, after the signals are
+        // caught; nothing after that looks at a stop before the pipe is opened.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!FileExists(CacheFile + ".lock") && !HasExited(Pid) &&
+               std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(HasExited(Pid)) << Wait(Pid, "pipe").Err;
+        ASSERT_TRUE(FileExists(CacheFile + ".lock"));
+        ::kill(Pid, Signal);
+        const auto Stopped = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!HasExited(Pid) && std::chrono::steady_clock::now() < Stopped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!HasExited(Pid)) {
+            ::kill(Pid, SIGKILL);
+            Wait(Pid, "pipe");
+            FAIL() << "the stop did not end the wait for a reader";
+        }
+        const TProgramResult R = Wait(Pid, "pipe");
+        EXPECT_EQ(R.Code, 3) << R.Err;
+        EXPECT_TRUE(Holds(R.Err, "中断しました。")) << R.Err;
+        EXPECT_FALSE(FileExists(CacheFile + ".lock"));
+    }
+}
+
 // The folders named after a relative settings file's are the same from any working
 // folder: the second run, elsewhere, finds the first run's cache.
 TEST_F(CliSharedFilesTest, ARelativeSettingsFileNamesAbsoluteFiles) {

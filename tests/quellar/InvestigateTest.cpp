@@ -81,7 +81,9 @@ TEST_F(InvestigateTest, AddressLinesAreLookedUpAndTheRestPassedOver) {
     EXPECT_NE(std::find(Shown.begin(), Shown.end(), "検索中..."), Shown.end());
     ASSERT_FALSE(Shown.empty());
     EXPECT_TRUE(Shown.back().starts_with("完了 : 総数 2件 [平均検索時間 ")) << Shown.back();
-    EXPECT_TRUE(Shown.back().ends_with("秒/件 (ヒット率 50.00%)]")) << Shown.back();
+    EXPECT_TRUE(Shown.back().ends_with("秒/件 (ヒット率 50.00%)] 読み飛ばし 3行 (古い日付 1件、"
+                                       "アドレスでない行 1件、読めない日付 1件)"))
+        << Shown.back();
 
     const std::string Log = SjisToUtf8(ReadBytes(Workspace->LogFileName()));
     EXPECT_NE(Log.find("2026/12/16 00:00:00 : 処理開始(" + List + ")\r\n"), std::string::npos)
@@ -235,6 +237,46 @@ TEST_F(InvestigateTest, ACurrentArinReplyGivesItsHolderInTheRowsReportAndBlackli
     const std::string Blacklist = Folder / "IPRANGE.TXT";
     EXPECT_EQ(Workspace->WriteBlacklist(Blacklist), 100);
     EXPECT_EQ(ReadBytes(Blacklist), "; Akamai Technologies, Inc.(AKAMAI) / US\r\n104.112.\r\n");
+}
+
+// A server that never answers must not make its addresses look looked up: their rows say
+// so and the summary counts them, and the lines passed over are counted by reason.
+TEST_F(InvestigateTest, UnansweredRowsAndPassedOverLinesAreCountedInTheSummary) {
+    const TClosedLoopbackPort Refusing;
+    WriteBytes(Ini, "[Servers]\r\n1=whois.ripe.net\r\n[Connect]\r\nwhois.ripe.net=" +
+                        Refusing.Endpoint() + "\r\n");
+    Workspace.reset(); // its locks go first
+    Workspace = std::make_unique<TWorkspace>(Ini, Context, std::make_unique<TFakeTicker>());
+    EXPECT_EQ(Run("IP,Date\r\n"
+                  "192.0.2.1\r\n"
+                  "192.0.2.2,2026/12/01\r\n"
+                  "192.0.2.3,2004/03/15\r\n"
+                  "192.0.2.4,2004/03/16\r\n"
+                  "\r\n"),
+              100);
+    const Tt_Data_List& Rows = Workspace->ResultRows();
+    ASSERT_EQ(Rows.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(SjisToUtf8(std::string(Rows[i].Server())), "whois.ripe.net(応答なし)");
+        EXPECT_EQ(RowHost(Rows[i]), "whois.ripe.net");
+        EXPECT_EQ(Rows[i].Range(), "");
+    }
+    // The header is not an address; the empty line is nothing to tell.
+    const std::string Done = Texts().back();
+    EXPECT_TRUE(Done.starts_with("完了 : 総数 2件 [")) << Done;
+    EXPECT_TRUE(Done.ends_with("(ヒット率 0.00%)] 応答なし 2件 読み飛ばし 3行 "
+                               "(古い日付 2件、アドレスでない行 1件)"))
+        << Done;
+    const std::string Log = SjisToUtf8(ReadBytes(Workspace->LogFileName()));
+    EXPECT_TRUE(Log.ends_with("(古い日付 2件、アドレスでない行 1件)\r\n")) << Log;
+}
+
+// A list of old mail alone ends with a word on why nothing was looked up.
+TEST_F(InvestigateTest, AListOfOldLinesAloneSaysWhyNothingWasLookedUp) {
+    EXPECT_EQ(Run("74.125.1.1,2004/03/15\r\n74.125.1.2,2004/03/16\r\n"), 100);
+    EXPECT_EQ(Workspace->ResultRows().Count(), 0);
+    EXPECT_EQ(Texts().back(), "完了 : 読み飛ばし 2行 (古い日付 2件)");
+    EXPECT_EQ(Arin.Connections(), 0);
 }
 
 TEST_F(InvestigateTest, AMissingListFailsAndStillSavesTheServerStatistics) {

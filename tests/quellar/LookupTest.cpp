@@ -269,9 +269,13 @@ TEST_F(LookupTest, ASearchThatNoServerAnsweredFailsWithTheLastError) {
             EXPECT_EQ(SjisToUtf8(Failure.what()),
                       "どのWHOISサーバからも応答がありませんでした。最後のエラー: " + Case.Cause);
         }
-        ASSERT_EQ(Run.Notices.size(), 1u);
-        EXPECT_TRUE(SjisToUtf8(Run.Notices[0]).starts_with("[192.0.2.1] " + Case.Cause))
-            << SjisToUtf8(Run.Notices[0]);
+        // Each failure is told with its cause, and so is the giving up.
+        ASSERT_FALSE(Run.Notices.empty());
+        for (const std::string& Notice : Run.Notices)
+            EXPECT_TRUE(SjisToUtf8(Notice).starts_with("[192.0.2.1] " + Case.Cause))
+                << SjisToUtf8(Notice);
+        EXPECT_TRUE(
+            SjisToUtf8(Run.Notices.back()).ends_with(" このサーバへの問い合わせをあきらめます。"));
     }
 }
 

@@ -5,8 +5,10 @@
 #include "common/LibCSV.h"
 #include "common/LibFile.h"
 #include "tests/quellar/TestFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quellar;
 
@@ -184,6 +186,45 @@ TEST_F(Settings, PathsAreUtf8InsideAndShiftJisInTheFile) {
     Ini.reset();
     EXPECT_EQ(Value("Files", "DbFileName"), SjisPath);
     EXPECT_EQ(Value("Files", "BLFileName"), Sjis("/出力/範囲.txt"));
+}
+
+// A user's folder may hold characters that Shift_JIS lacks; its files must keep being
+// found after the settings were written and read again.
+TEST(SettingsPaths, NamesShiftJisLacksReadBackAsTheSameBytes) {
+    TScratchFolder Scratch;
+    const std::string Folder = Scratch / "M\xC3\xBCller/";
+    ASSERT_EQ(::mkdir(Folder.c_str(), 0700), 0);
+    const std::string IniName = Folder + "Quellar.INI";
+    const struct {
+        const char* Name;
+        std::string Path;
+    } Cases[] = {
+        {"umlaut", Folder + "DbCache.xdb"},
+        {"accents", "/home/u/T\xC3\xA9l\xC3\xA9"
+                    "chargements/list.txt"},
+        {"yen sign", "/data/\xC2\xA5/report.txt"},
+        {"no UTF-8", "/data/M\xFCller/range.txt"},
+        {"Japanese", "/データ/範囲.txt"},
+    };
+    {
+        TINIObj Ini(IniName);
+        EXPECT_EQ(Ini.DbFileName, Folder + "DbCache.xdb");
+        Ini.IPFileName = Cases[1].Path;
+        Ini.RPFileName = Cases[2].Path;
+        Ini.BLFileName = Cases[3].Path;
+    }
+    TINIObj Again(IniName);
+    const std::string Read[] = {Again.DbFileName, Again.IPFileName, Again.RPFileName,
+                                Again.BLFileName};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(Cases[i].Name);
+        EXPECT_EQ(Read[i], Cases[i].Path);
+    }
+    Again.BLFileName = Cases[4].Path;
+    Again.Save();
+    EXPECT_EQ(TIniFile(IniName).ReadString("Files", "BLFileName", ""), Sjis(Cases[4].Path))
+        << "a name Shift_JIS holds stays Shift_JIS in the file";
+    EXPECT_EQ(TINIObj(IniName).BLFileName, Cases[4].Path);
 }
 
 TEST_F(Settings, RelativePathsAreTakenFromTheProgramsFolder) {

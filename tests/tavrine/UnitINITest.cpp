@@ -106,6 +106,26 @@ TEST_F(TINIObjTest, DestructionWritesTheSettings) {
     EXPECT_NE(ReadBytes(Name).find("[RegExpYMD]\r\nValue0=d"), std::string::npos);
 }
 
+// The folders a user names may hold characters that Shift_JIS lacks; the next run must
+// offer the same files, not names with "?" in them.
+TEST(SettingsFileNames, NamesShiftJisLacksReadBackAsTheSameBytes) {
+    TScratchFolder Scratch;
+    const std::string Folder = Scratch / "M\xC3\xBCller/";
+    ASSERT_EQ(::mkdir(Folder.c_str(), 0700), 0);
+    const std::string IniName = Folder + "Tavrine.INI";
+    const std::string Output = "/home/u/T\xC3\xA9l\xC3\xA9"
+                               "chargements/IPLIST.TXT";
+    {
+        TINIObj Settings(IniName, Folder);
+        EXPECT_EQ(Settings.IPFileName, Folder + "IPLIST.TXT");
+        Settings.RPFileName = Folder + "mail.txt";
+        Settings.IPFileName = Output;
+    }
+    TINIObj Again(IniName, Folder);
+    EXPECT_EQ(Again.RPFileName, Folder + "mail.txt");
+    EXPECT_EQ(Again.IPFileName, Output);
+}
+
 class SettingsPlacesTest : public ::testing::Test {
 protected:
     TScratchFolder Folder;
