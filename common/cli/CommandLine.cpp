@@ -1,6 +1,7 @@
 #include "common/cli/CommandLine.h"
 
 #include "common/CodePage.h"
+#include "common/FileKind.h"
 #include "common/LibDate.h"
 #include "common/cli/ExitCodes.h"
 
@@ -29,11 +30,51 @@ bool TArgReader::TakeValue(std::string& Value, std::string& Error) {
         return true;
     }
     if (Index + 1 >= Argc) {
-        Error = std::string(Current) + " needs a value";
+        Error = "オプション " + std::string(Current) + " には値が必要です";
         return false;
     }
     Value = Argv[++Index];
     return true;
+}
+
+TStandardOption StandardOption(std::string_view Arg) {
+    if (Arg == "-h" || Arg == "--help")
+        return TStandardOption::Help;
+    return Arg == "--version" ? TStandardOption::Version : TStandardOption::None;
+}
+
+std::string UnknownOptionError(std::string_view Arg) {
+    return "不明なオプションです: " + std::string(Arg);
+}
+
+std::string ExtraArgumentError(std::string_view Arg) {
+    return "余分な引数です: " + std::string(Arg);
+}
+
+std::string EmptyIniOptionError() {
+    return "--ini にはファイル名が必要です (省略すると既定の設定ファイルを使います)";
+}
+
+void PrintUsageError(std::FILE* To, std::string_view Program, std::string_view Message) {
+    const std::string Line = std::string(Program) + ": " + std::string(Message) + " (使い方は " +
+                             std::string(Program) + " --help)\n";
+    std::fputs(Line.c_str(), To);
+    std::fflush(To);
+}
+
+std::string VersionText(std::string_view Program, std::string_view SjisProduct,
+                        std::string_view SjisVersion) {
+    return std::string(Program) + " (" + SjisToUtf8(SjisProduct) + ") " + SjisToUtf8(SjisVersion) +
+           "\n";
+}
+
+int SettingsReadFailureCode(const std::string& IniFile) {
+    try {
+        RequireOrdinaryFile(IniFile);
+    } catch (const EFileError&) {
+        return kExitUsage;
+    }
+    return kExitFailed;
 }
 
 namespace {
@@ -63,8 +104,8 @@ std::optional<TDateTime> ParseTodayOption(std::string_view Text) {
 }
 
 std::string TodayOptionError(std::string_view Text) {
-    return "--today takes a date YYYY/MM/DD of the years " + std::to_string(kFirstYear) + "-" +
-           std::to_string(kLastYear) + ", not '" + std::string(Text) + "'";
+    return "--today には " + std::to_string(kFirstYear) + "-" + std::to_string(kLastYear) +
+           " 年の日付を YYYY/MM/DD で指定してください: " + std::string(Text);
 }
 
 std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today) {
@@ -77,9 +118,24 @@ std::string ArgText(std::string_view Utf8) {
     return Utf8ToSjis(Utf8);
 }
 
+namespace {
+
+// "-" reaches the engine as the name of the descriptor it leads to; the user typed "-" and
+// reads of standard output.
+std::string StandardOutputNamed(std::string_view Utf8) {
+    constexpr std::string_view Device = "\"/dev/stdout\"", Shown = "\"標準出力\"";
+    std::string Text(Utf8);
+    for (std::size_t At = Text.find(Device); At != std::string::npos;
+         At = Text.find(Device, At + Shown.size()))
+        Text.replace(At, Device.size(), Shown);
+    return Text;
+}
+
+} // namespace
+
 void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view SjisMessage) {
     std::string Line(Prefix);
-    Line.append(SjisToUtf8(SjisMessage)).push_back('\n');
+    Line.append(StandardOutputNamed(SjisToUtf8(SjisMessage))).push_back('\n');
     std::fputs(Line.c_str(), To);
     std::fflush(To);
 }

@@ -37,6 +37,41 @@ private:
     std::string_view Current;
 };
 
+// The options that every program of the family reads alike, wherever they stand.
+enum class TStandardOption { None, Help, Version };
+// "-h" and "--help" ask for help, "--version" for the version.
+TStandardOption StandardOption(std::string_view Arg);
+
+// Usage error texts (UTF-8) that both programs give alike.
+std::string UnknownOptionError(std::string_view Arg);
+std::string ExtraArgumentError(std::string_view Arg);
+std::string EmptyIniOptionError();
+
+// A usage error as one line on To: "PROGRAM: MESSAGE", with where help is found.
+void PrintUsageError(std::FILE* To, std::string_view Program, std::string_view Message);
+
+// What --version prints: the program, and the product name and version (Shift_JIS) that
+// the version dialog shows.
+std::string VersionText(std::string_view Program, std::string_view SjisProduct,
+                        std::string_view SjisVersion);
+// The same read from the strings of a version table, by their names: "ProductName" and
+// the "FileVersion" the dialog shows.
+template <class TNames, class TStrings>
+std::string VersionText(std::string_view Program, const TNames& Names, const TStrings& Strings) {
+    std::string_view Product, Version;
+    for (std::size_t i = 0; i < Names.size() && i < Strings.size(); ++i) {
+        if (Names[i] == "ProductName")
+            Product = Strings[i];
+        else if (Names[i] == "FileVersion")
+            Version = Strings[i];
+    }
+    return VersionText(Program, Product, Version);
+}
+
+// The exit code of settings that could not be read: a folder, a pipe or a device named
+// as the settings file is a wrong command line; anything else is a failed run.
+int SettingsReadFailureCode(const std::string& IniFile);
+
 // A date written exactly as YYYY/MM/DD that exists; nothing otherwise.
 std::optional<TDateTime> ParseTodayOption(std::string_view Text);
 // The usage error for a value of --today that ParseTodayOption refuses.
@@ -50,6 +85,7 @@ std::unique_ptr<TClock> MakeClock(std::optional<TDateTime> Today);
 std::string ArgText(std::string_view Utf8);
 
 // Prefix, the message and a line end on To: the message is Shift_JIS, the terminal UTF-8.
+// The file "/dev/stdout" that "-" stands for is named "標準出力".
 void PrintSjisLine(std::FILE* To, std::string_view Prefix, std::string_view SjisMessage);
 
 // Text with its CR LF line ends as LF: the engine's texts end lines in CR LF, standard

@@ -27,11 +27,12 @@ private:
     std::FILE* Out;
 };
 
-// The closing status line, and the report when asked.
+// The closing status line, and the report when asked. A stopped run is not done, and
+// its "中断しました。" follows.
 void Finish(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
-            std::FILE* Err) {
+            std::FILE* Err, bool Stopped) {
     Context.HideStatus();
-    if (!Context.LastStatus().empty())
+    if (!Stopped && !Context.LastStatus().empty())
         PrintSjisLine(Err, "", Context.LastStatus());
     if (Options.Report)
         Workspace.WriteReport(OutputName(*Options.Report));
@@ -53,20 +54,24 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
     Settings.IPFileName = AbsoluteFileName(Options.Operand);
     if (Options.Report && *Options.Report != "-")
         Settings.RPFileName = AbsoluteFileName(*Options.Report);
-    TPrintedRows Rows(Out);
+    // Standard output takes one encoding a run: a report there is Shift_JIS, and holds
+    // the rows already.
+    TPrintedRows Printed(Out);
+    TResultView Unprinted;
+    TResultView& Rows = Options.Report == "-" ? Unprinted : Printed;
     try {
         Workspace.RunInvestigation(Options.Operand, Target, Rows);
     } catch (const EExecSuspend&) {
         // A stop keeps the rows so far: the report holds them too. A report that fails
         // then is told, and the stop goes on.
         try {
-            Finish(Options, Workspace, Context, Err);
+            Finish(Options, Workspace, Context, Err, true);
         } catch (const std::exception& Error) {
             PrintSjisLine(Err, "quellar-cli: ", Error.what());
         }
         throw;
     }
-    Finish(Options, Workspace, Context, Err);
+    Finish(Options, Workspace, Context, Err, false);
     return Workspace.InvestigationTally().Unanswered > 0 ? kExitUnanswered : kExitDone;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/FileKind.h"
+#include "common/IniFile.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
 #include "quellar/cli/Commands.h"
@@ -85,7 +86,7 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
                       std::FILE* Out, std::FILE* Err, bool ErrIsTerminal) {
     const std::string IniFile = ResolveSettingsFile("Quellar", Options.IniFile);
     if (IniFile.empty()) {
-        std::fputs("quellar-cli: no folder for the settings file Quellar.INI\n", Err);
+        PrintError(Err, Sjis("設定ファイルの置き場所が見つかりません。"));
         return kExitFailed;
     }
     try {
@@ -108,6 +109,10 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
     } catch (const EDbDamaged& Damaged) {
         PrintDamaged(Err, Damaged);
         return kExitFailed;
+    } catch (const EIniFileError& Error) {
+        Context.HideStatus();
+        PrintError(Err, Error.what());
+        return SettingsReadFailureCode(IniFile);
     } catch (const std::exception& Error) {
         Context.HideStatus();
         PrintError(Err, Error.what());

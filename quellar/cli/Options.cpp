@@ -22,13 +22,18 @@ bool ReadSeconds(std::string_view Text, std::chrono::seconds& Value) {
     return true;
 }
 
+std::string SecondsError(std::string_view Option) {
+    return std::string(Option) + " には 0 から " + std::to_string(kMaxLockWait) +
+           " までの秒数を指定してください";
+}
+
 // The option the reader stands on; false with Error set on a bad one.
 bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) {
     const std::string_view Arg = Args.Arg();
     const std::string_view Name = Args.Name();
     std::string Value;
-    if (Arg == "--help" || Arg == "-h") {
-        Options.Help = true;
+    if (const TStandardOption Standard = StandardOption(Arg); Standard != TStandardOption::None) {
+        (Standard == TStandardOption::Help ? Options.Help : Options.Version) = true;
     } else if (Arg == "--auto" || Arg == "--no-auto") {
         Options.Automatic = Arg == "--auto";
     } else if (Arg == "--cache" || Arg == "--no-cache") {
@@ -37,10 +42,10 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
         Options.BlacklistTarget = Arg == "--blacklist-target";
     } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report" &&
                Name != "--lock-wait" && Name != "--give-up-after") {
-        Error = "unknown option '" + std::string(Arg) + "'";
+        Error = UnknownOptionError(Arg);
     } else if (Args.TakeValue(Value, Error)) {
         if (Name == "--ini" && Value.empty()) {
-            Error = "--ini needs a file name (without it the default settings file is used)";
+            Error = EmptyIniOptionError();
         } else if (Name == "--ini") {
             Options.IniFile = Value;
         } else if (Name == "--server") {
@@ -49,15 +54,13 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
             Options.Report = Value;
         } else if (Name == "--lock-wait") {
             if (!ReadSeconds(Value, Options.LockWait))
-                Error = "--lock-wait takes a number of seconds from 0 to " +
-                        std::to_string(kMaxLockWait);
+                Error = SecondsError("--lock-wait");
         } else if (Name == "--give-up-after") {
             std::chrono::seconds Seconds{0};
             if (ReadSeconds(Value, Seconds))
                 Options.GiveUpAfter = Seconds;
             else
-                Error = "--give-up-after takes a number of seconds from 0 to " +
-                        std::to_string(kMaxLockWait);
+                Error = SecondsError("--give-up-after");
         } else if (!(Options.Today = ParseTodayOption(Value))) {
             Error = TodayOptionError(Value);
         }
@@ -72,7 +75,7 @@ bool TakeOperand(std::string_view Arg, TQuellarOptions& Options, std::string& Er
     else if (Options.Operand.empty())
         Options.Operand = Arg;
     else
-        Error = "unexpected argument '" + std::string(Arg) + "'";
+        Error = ExtraArgumentError(Arg);
     return Error.empty();
 }
 
@@ -87,72 +90,80 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
         if (!Taken)
             return false;
     }
-    if (Options.Help)
+    if (Options.Help || Options.Version)
         return true;
     if (Options.Command != "lookup" && Options.Command != "investigate" &&
         Options.Command != "blacklist")
-        Error = Options.Command.empty() ? "a command is missing"
-                                        : "unknown command '" + Options.Command + "'";
+        Error = Options.Command.empty()
+                    ? "コマンドがありません (lookup、investigate、blacklist のどれか)"
+                    : "不明なコマンドです: " + Options.Command;
     else if (Options.Operand.empty() && Options.Command != "blacklist")
-        Error = Options.Command == "lookup" ? "lookup needs an ADDRESS"
-                                            : "investigate needs an IPLIST file";
+        Error = Options.Command == "lookup" ? "lookup には ADDRESS が必要です"
+                                            : "investigate には IPLIST ファイルが必要です";
     else if (Options.Command == "lookup" &&
              Options.Operand.find_first_of("\r\n") != std::string::npos)
-        Error = "the ADDRESS holds a line break; a WHOIS query is one line";
+        Error = "ADDRESS に改行が含まれています (WHOIS の問い合わせは 1 行です)";
     return Error.empty();
 }
 
 std::string QuellarUsage() {
-    return "Usage: quellar-cli [--ini FILE] [--today YYYY/MM/DD] COMMAND ...\n"
+    return "使い方: quellar-cli [--ini FILE] [--today YYYY/MM/DD] COMMAND ...\n"
+           "       quellar-cli -h | --help | --version\n"
            "\n"
            "  lookup [--server HOST] [--auto|--no-auto] [--cache|--no-cache] ADDRESS\n"
-           "      Looks up one IPv4 address (or range, or any text) as the window's search\n"
-           "      does and prints the server, the date, the address ranges and the reply.\n"
-           "      An IPv6 address is refused (exit code 2): IPv6 is not supported yet.\n"
+           "      IPv4 アドレス (範囲、任意の文字列も可) を 1 件、ウィンドウの検索と同じように\n"
+           "      調べ、サーバ、日付、アドレス範囲と応答を表示します。\n"
+           "      IPv6 アドレスは受け付けません (終了コード 2): IPv6 にはまだ対応していません。\n"
            "  investigate [--blacklist-target|--no-blacklist-target] [--report FILE] IPLIST\n"
-           "      Looks up every address line of IPLIST (a text, log or CSV file: address,\n"
-           "      optional date; Shift_JIS, UTF-8, or UTF-16 with a byte-order mark; lines\n"
-           "      end in CR LF or LF) with the cache first and referrals followed, as the\n"
-           "      window's bulk investigation does, and prints each row as a report line.\n"
-           "      A row that no server answered shows its server as \"HOST(応答なし)\";\n"
-           "      the closing line counts such rows and the lines passed over (older than\n"
-           "      the age limit, no address, unreadable date).\n"
+           "      IPLIST (テキスト、ログ、CSV ファイル: アドレス、省略できる日付。Shift_JIS、\n"
+           "      UTF-8、またはバイト順マーク付きの UTF-16。行末は CR LF か LF) のアドレスの行を\n"
+           "      ウィンドウの一括プロバイダー調査と同じように、キャッシュ優先で参照先をたどって\n"
+           "      調べ、各行をレポートの行として標準出力に表示します (--report - のときは表示\n"
+           "      しません: 同じ行がレポートとして標準出力に書かれます)。\n"
+           "      どのサーバも応答しなかった行はサーバが \"HOST(応答なし)\" になります。\n"
+           "      最後の行は、そのような行と読み飛ばした行 (期限より古い日付の行、アドレスの\n"
+           "      ない行、読めない日付) を数えます。\n"
            "  blacklist [FILE]\n"
-           "      Writes the blacklist of the whole cache to FILE (\"-\": standard output;\n"
-           "      default: the setting BLFileName, else IPRANGE.TXT in the program's\n"
-           "      folder).\n"
+           "      キャッシュ全体のブラックリストを FILE に書きます (\"-\": 標準出力。既定:\n"
+           "      設定の BLFileName、なければプログラムのフォルダの IPRANGE.TXT)。\n"
            "\n"
-           "  --ini FILE        settings file (default: Quellar.INI in the program's folder);\n"
-           "                    an IPLIST, report or blacklist that is this file is a usage\n"
-           "                    error\n"
-           "  --today DATE      the date taken as today, YYYY/MM/DD, years 1900-2099\n"
-           "                    (default: the real date)\n"
-           "  --lock-wait SECONDS  how long to wait while another Quellar uses the cache or\n"
-           "                    the server priority database (default: 60; 0 does not wait)\n"
-           "  --give-up-after SECONDS  give a server up when it cannot be reached or does not\n"
-           "                    answer and its next retry would end later than SECONDS\n"
-           "                    after the question began; each retry prints its cause\n"
-           "                    (default: retry up to 15 times, about 20 minutes). A host\n"
-           "                    name that does not exist is given up at once.\n"
-           "  --server HOST     the server asked first without automatic selection\n"
-           "                    (default: the first server of the settings' [Servers])\n"
-           "  --auto, --no-auto follow referrals to further servers, learning which server\n"
-           "                    answers each first octet (default: the setting AutoSelect)\n"
-           "  --cache, --no-cache  answer from the cache when it holds a fresh entry\n"
-           "                    (default: the setting UseCache)\n"
-           "  --blacklist-target, --no-blacklist-target  record each line's date for the\n"
-           "                    blacklist (default: the setting BlackList)\n"
-           "  --report FILE     also write the report file (CSV, Shift_JIS) at the end; \"-\"\n"
-           "                    writes it to standard output\n"
-           "  --help            this text\n"
+           "  --ini FILE        設定ファイル (既定: プログラムのフォルダに Quellar.INI が\n"
+           "                    あればそれ、なければ $XDG_CONFIG_HOME/quellar か\n"
+           "                    ~/.config/quellar の Quellar.INI)。IPLIST、レポート、\n"
+           "                    ブラックリストにこのファイルを指定すると使い方の誤りです。\n"
+           "                    フォルダや名前付きパイプも使い方の誤りです\n"
+           "  --today DATE      今日とみなす日付 YYYY/MM/DD、1900-2099 年 (既定: 実際の日付)。\n"
+           "                    キャッシュもこの日で古くなります: この日から数えて設定の\n"
+           "                    期限 (DayDbCached、DayDbIP32) を過ぎた記録は保存時に削除\n"
+           "                    されます\n"
+           "  --lock-wait SECONDS  ほかの Quellar がキャッシュやサーバ優先度データベースを\n"
+           "                    使っている間に待つ秒数 (既定: 60。0 は待ちません)。待ち始めに\n"
+           "                    1 行表示します\n"
+           "  --give-up-after SECONDS  サーバに接続できないか応答がなく、次の再試行が問い合わせ\n"
+           "                    の開始から SECONDS 秒より後に終わるときは、そのサーバを\n"
+           "                    あきらめます。再試行ごとに原因を表示します (既定: 15 回まで、\n"
+           "                    約 20 分再試行します)。存在しないホスト名はすぐにあきらめます\n"
+           "  --server HOST     自動選択なしで最初に問い合わせるサーバ (既定: 設定の\n"
+           "                    [Servers] の最初のサーバ)\n"
+           "  --auto, --no-auto 参照先のサーバをたどり、最初のオクテットごとに応答したサーバを\n"
+           "                    覚えます (既定: 設定の AutoSelect)\n"
+           "  --cache, --no-cache  キャッシュに新しい記録があればそれで答えます (既定: 設定の\n"
+           "                    UseCache)\n"
+           "  --blacklist-target, --no-blacklist-target  各行の日付をブラックリスト用に記録\n"
+           "                    します (既定: 設定の BlackList)\n"
+           "  --report FILE     最後にレポートファイル (CSV、Shift_JIS) も書きます。\"-\" は\n"
+           "                    標準出力に書き、そのとき各行は標準出力に表示しません\n"
+           "  -h, --help        この説明\n"
+           "  --version         製品名とバージョン\n"
            "\n"
-           "Standard output ends its lines in LF; a report or blacklist written to \"-\" keeps\n"
-           "the file's own form (Shift_JIS, CR LF).\n"
+           "標準出力の行末は LF です。\"-\" に書くレポートとブラックリストはファイルと同じ形\n"
+           "(Shift_JIS、CR LF) のままです。1 回の実行で標準出力に出るのはどちらか一方です。\n"
+           "エラーと途中の知らせは標準エラー出力に \"quellar-cli: \" に続けて表示します。\n"
            "\n"
-           "Exit codes: 0 done, 1 failed (also when standard output could not be written),\n"
-           "2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP; also while an output that is\n"
-           "a named pipe waits for its reader), 4 investigate read the whole list but no\n"
-           "server answered some addresses (their rows say so).\n";
+           "終了コード: 0 完了、1 失敗 (標準出力に書き込めなかったときも)、2 使い方の誤り、\n"
+           "3 中断 (Ctrl+C、SIGTERM、SIGHUP。名前付きパイプの出力が読み手を待つ間も)、\n"
+           "4 investigate はリストを最後まで読んだが、応答のなかったアドレスがある (その行に\n"
+           "そう表示します)。\n";
 }
 
 } // namespace quellar

@@ -12,6 +12,7 @@ namespace quellar {
 
 struct TQuellarOptions {
     bool Help = false;
+    bool Version = false;
     std::string IniFile;                             // --ini
     std::optional<TDateTime> Today;                  // --today YYYY/MM/DD
     std::chrono::seconds LockWait{60};               // --lock-wait SECONDS
@@ -30,7 +31,7 @@ struct TQuellarOptions {
 bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Options,
                          std::string& Error);
 
-// The --help text (UTF-8).
+// The --help text (UTF-8), in Japanese as the window speaks.
 std::string QuellarUsage();
 
 } // namespace quellar

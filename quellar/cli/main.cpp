@@ -3,6 +3,7 @@
 #include "common/cli/StopSignal.h"
 #include "quellar/cli/Command.h"
 #include "quellar/cli/Options.h"
+#include "quellar/ui/VersionInfo.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -13,11 +14,15 @@ int main(int argc, char** argv) {
     TQuellarOptions Options;
     std::string Error;
     if (!ParseQuellarOptions(argc - 1, argv + 1, Options, Error)) {
-        std::fprintf(stderr, "quellar-cli: %s\nTry 'quellar-cli --help'.\n", Error.c_str());
+        PrintUsageError(stderr, "quellar-cli", Error);
         return kExitUsage;
     }
-    if (Options.Help) {
-        std::fputs(QuellarUsage().c_str(), stdout);
+    if (Options.Help || Options.Version) {
+        std::fputs(Options.Help ? QuellarUsage().c_str()
+                                : VersionText("quellar-cli", kVersionNames,
+                                              ReadVersionStrings(ProgramVersionResource()))
+                                      .c_str(),
+                   stdout);
         return CloseStandardOutput(kExitDone, "quellar-cli");
     }
     const auto& Stop = InstallStopSignal();

@@ -49,8 +49,15 @@ TWorkspace::TWorkspace(const std::string& IniFile, TRunContext& Context,
 
 TLockWait TWorkspace::LockWaitFor(const std::string& FileName) const {
     const std::string Name = Utf8ToSjis(FileName);
-    return {LockWait, [this, Name](const std::string& Holder) {
-                Context.SetStatusText(Holder + Sjis(" の終了を待っています... ") + Name);
+    // The wait is told once as a message of its own, so that a run whose status is not
+    // shown (standard error no terminal) does not look hung.
+    return {LockWait, [this, Name, Told = false](const std::string& Holder) mutable {
+                const std::string Text = Holder + Sjis(" の終了を待っています... ") + Name;
+                if (!Told)
+                    Context.Notify(Text);
+                else
+                    Context.SetStatusText(Text);
+                Told = true;
                 Context.ProcessMessages();
                 if (Context.StopRequested())
                     throw EExecSuspend();

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/FileKind.h"
+#include "common/IniFile.h"
 #include "common/LibDate.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"
@@ -21,6 +22,11 @@ void PrintLine(std::FILE* To, const std::string& Text) {
     PrintSjisLine(To, "", Text);
 }
 
+// A message of a run that did not succeed, named after the program as quellar-cli's are.
+void PrintError(std::FILE* To, const std::string& Text) {
+    PrintSjisLine(To, "tavrine-cli: ", Text);
+}
+
 // The condition of an option, else the newest of the history, as the window preselects it.
 std::string ConditionText(const std::optional<std::string>& Option,
                           const std::vector<std::string>& History) {
@@ -33,8 +39,10 @@ int ValidLevel(int Level) {
     return Level >= 0 && Level <= 3 ? Level : 0;
 }
 
+// The run's exit code; kExitDone says the IP list was written, and the success is told
+// only once the settings are saved too.
 int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Context,
-            std::FILE* Out, std::FILE* Err) {
+            std::FILE* Err) {
     TExtractConditions Conditions;
     try {
         Conditions.LineCondition = UpdateHistory(
@@ -42,8 +50,9 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
         Conditions.DateCondition = UpdateHistory(
             ConditionText(Options.DateCondition, Settings.RegExpYMD), Settings.RegExpYMD);
     } catch (const ERegExpError& Failure) {
-        PrintLine(Err, Failure.what());
-        return kExitFailed;
+        // A pattern is part of the command line.
+        PrintError(Err, Failure.what());
+        return kExitUsage;
     }
     Conditions.Level = ValidLevel(Options.Level ? *Options.Level : Settings.ReceivedLvl);
     Settings.ReceivedLvl = Conditions.Level;
@@ -61,16 +70,14 @@ int Extract(const TCliOptions& Options, TINIObj& Settings, TTerminalContext& Con
         ExtractAddresses(Options.Input, Output, Conditions, Months, Rows, Context);
     } catch (const EExecSuspend& Stopped) {
         Context.HideProgress();
-        PrintLine(Err, Stopped.what());
+        PrintError(Err, Stopped.what());
         return kExitStopped;
     } catch (const std::exception& Failure) {
         Context.HideProgress();
-        PrintLine(Err, Failure.what());
+        PrintError(Err, Failure.what());
         return kExitFailed;
     }
     Context.HideProgress();
-    // Standard output holds the list alone then.
-    PrintLine(ToStandardOutput ? Err : Out, Sjis("正常終了しました。"));
     return kExitDone;
 }
 
@@ -80,7 +87,7 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
                   std::FILE* Out, std::FILE* Err, bool ErrIsTerminal) {
     const std::string IniFile = ResolveSettingsFile("Tavrine", Options.IniFile);
     if (IniFile.empty()) {
-        PrintLine(Err, Sjis("設定ファイルの置き場所が見つかりません。"));
+        PrintError(Err, Sjis("設定ファイルの置き場所が見つかりません。"));
         return kExitFailed;
     }
     try {
@@ -88,19 +95,30 @@ int RunExtraction(const TCliOptions& Options, const volatile std::sig_atomic_t& 
         RefuseSettingsFile(Options.Input, IniFile, true);
         RefuseSettingsFile(Options.Output == "-" ? "/dev/stdout" : Options.Output, IniFile, false);
     } catch (const ESettingsFileClash& Clash) {
-        PrintLine(Err, Clash.what());
+        PrintError(Err, Clash.what());
         return kExitUsage;
     }
+    std::unique_ptr<TINIObj> Settings;
     try {
-        TINIObj Settings(IniFile, FolderOfFile(IniFile));
+        Settings = std::make_unique<TINIObj>(IniFile, FolderOfFile(IniFile));
+    } catch (const EIniFileError& Failure) {
+        PrintError(Err, Failure.what());
+        return SettingsReadFailureCode(IniFile);
+    } catch (const std::exception& Failure) {
+        PrintError(Err, Failure.what());
+        return kExitFailed;
+    }
+    try {
         const std::unique_ptr<TClock> Clock = MakeClock(Options.Today);
         TTerminalContext Context(*Clock, Stop, Err, ErrIsTerminal);
-        const int Code = Extract(Options, Settings, Context, Out, Err);
+        const int Code = Extract(Options, *Settings, Context, Err);
         // Also after a failed or stopped run: the conditions typed are remembered.
-        Settings.Save();
+        Settings->Save();
+        if (Code == kExitDone) // standard output holds the list alone when it is "-"
+            PrintLine(Options.Output == "-" ? Err : Out, Sjis("正常終了しました。"));
         return Code;
     } catch (const std::exception& Failure) {
-        PrintLine(Err, Failure.what());
+        PrintError(Err, Failure.what());
         return kExitFailed;
     }
 }

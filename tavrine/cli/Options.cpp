@@ -23,7 +23,7 @@ bool TakeOption(TArgReader& Args, TCliOptions& Options, std::string& Error) {
     const bool Known = Name == "--ini" || Name == "--line-condition" ||
                        Name == "--date-condition" || Name == "--level" || Name == "--today";
     if (!Known) {
-        Error = "unknown option " + std::string(Args.Arg());
+        Error = UnknownOptionError(Args.Arg());
         return false;
     }
     std::string Value;
@@ -31,7 +31,7 @@ bool TakeOption(TArgReader& Args, TCliOptions& Options, std::string& Error) {
         return false;
     if (Name == "--ini") {
         if (Value.empty())
-            Error = "--ini needs a file name";
+            Error = EmptyIniOptionError();
         Options.IniFile = Value;
     } else if (Name == "--line-condition") {
         Options.LineCondition = Value;
@@ -40,7 +40,7 @@ bool TakeOption(TArgReader& Args, TCliOptions& Options, std::string& Error) {
     } else if (Name == "--level") {
         int Level = 0;
         if (!ReadNumber(Value, Level) || Level < 0 || Level > 3)
-            Error = "--level takes 0, 1, 2 or 3";
+            Error = "--level には 0、1、2、3 のどれかを指定してください";
         Options.Level = Level;
     } else {
         Options.Today = ParseTodayOption(Value);
@@ -56,17 +56,23 @@ bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::
     std::vector<std::string> Files;
     TArgReader Args(Argc, Argv);
     while (Args.Next()) {
-        if (!Args.IsOption("--"))
+        const TStandardOption Standard =
+            Args.IsOption() ? StandardOption(Args.Arg()) : TStandardOption::None;
+        if (Standard != TStandardOption::None)
+            (Standard == TStandardOption::Help ? Options.Help : Options.Version) = true;
+        else if (Args.IsOption())
+            // A single dash starts an option too: "-h" in the place of a file name
+            // would have become a file of that name.
+            TakeOption(Args, Options, Error);
+        else
             Files.emplace_back(Args.Arg());
-        else if (Args.Arg() == "--help")
-            Options.Help = true;
-        else if (!TakeOption(Args, Options, Error))
+        if (!Error.empty())
             return false;
     }
-    if (Options.Help)
+    if (Options.Help || Options.Version)
         return true;
     if (Files.size() != 2) {
-        Error = Files.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names";
+        Error = Files.size() < 2 ? "INPUT と OUTPUT が必要です" : ExtraArgumentError(Files[2]);
         return false;
     }
     Options.Input = Files[0];
@@ -74,42 +80,42 @@ bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::
     return true;
 }
 std::string UsageText() {
-    return R"(Usage: tavrine-cli [OPTIONS] INPUT OUTPUT
+    return R"(使い方: tavrine-cli [OPTIONS] INPUT OUTPUT
+       tavrine-cli -h | --help | --version
 
-Reads the text, log or mail file INPUT (Shift_JIS, or UTF-8 with or without a byte-order
-mark, judged on the file's first megabyte, or UTF-16 with a byte-order mark; mail bodies in
-7-bit JIS are read as the Japanese text they hold; lines end in CR LF, LF or CR), takes
-every IPv4 address out of the lines the
-line condition selects, attaches the date found near it, and writes the IP list OUTPUT
-(CSV, Shift_JIS: address, date YYYY/MM/DD or empty, source line; of a line over 1024
-bytes only the 40 bytes either side of the address, "..." where it was cut). OUTPUT is
-replaced only when the whole list was written. OUTPUT "-" writes the list to standard output; the
-closing message then goes to standard error.
+テキスト、ログ、メールのファイル INPUT (Shift_JIS、バイト順マークの有無を問わず UTF-8
+(ファイルの最初の 1 メガバイトで判定)、またはバイト順マーク付きの UTF-16。7 ビット JIS の
+メール本文は日本語の文として読みます。行末は CR LF、LF、CR) を読み、行条件が選んだ行から
+IPv4 アドレスをすべて取り出し、近くにある日付を付けて、IP リスト OUTPUT (CSV、Shift_JIS:
+アドレス、日付 YYYY/MM/DD または空、元の行。1024 バイトを超える行はアドレスの前後 40
+バイトだけで、切った所は "...") を書きます。OUTPUT はリスト全体を書けたときだけ置き換え
+ます。OUTPUT が "-" のときはリストを標準出力に書き、最後のメッセージは標準エラー出力に
+出します。"-" で始まるファイル名は "--" の後に書きます。
 
-Options:
-  --ini FILE              the settings file (default: Tavrine.INI beside the program when
-                          that folder holds it or is writable, else in
-                          $XDG_CONFIG_HOME/tavrine or ~/.config/tavrine); an INPUT or
-                          OUTPUT that is this file is a usage error
-  --line-condition RE     regular expression selecting the lines to search for addresses
-                          (default: the newest in the settings' history; "" searches
-                          every non-blank line)
-  --date-condition RE     regular expression finding the date lines (default: the newest
-                          in the settings' history; "" attaches no dates)
-  --level N               0 all selected lines, 1-3 only the first N selected lines of
-                          each message (messages end at two empty lines); default: the
-                          level in the settings
-  --today YYYY/MM/DD      the date taken as today, years 1900-2099 (default: the real
-                          date)
-  --help                  this text
+オプション:
+  --ini FILE              設定ファイル (既定: プログラムのフォルダに Tavrine.INI が
+                          あればそれ、なければ $XDG_CONFIG_HOME/tavrine か
+                          ~/.config/tavrine の Tavrine.INI)。INPUT や OUTPUT にこの
+                          ファイルを指定すると使い方の誤りです。フォルダや名前付き
+                          パイプも使い方の誤りです
+  --line-condition RE     アドレスを探す行を選ぶ正規表現 (既定: 設定の履歴の最新。
+                          "" は空白でない行をすべて探します)
+  --date-condition RE     日付の行を見つける正規表現 (既定: 設定の履歴の最新。"" は
+                          日付を付けません)
+  --level N               0 は選んだ行すべて、1-3 は各メッセージで選んだ最初の N 行
+                          だけ (メッセージは空行 2 つで終わります)。既定: 設定のレベル
+  --today YYYY/MM/DD      今日とみなす日付、1900-2099 年 (既定: 実際の日付)
+  -h, --help              この説明
+  --version               製品名とバージョン
 
-Patterns ignore letter case and follow the JavaScript syntax. The conditions, the level
-and both file names (OUTPUT unless "-") are remembered in the settings file, as the window
-does.
+正規表現は大文字小文字を区別せず、JavaScript の書き方に従います。コンパイルできない
+正規表現は使い方の誤りです。条件、レベル、両方のファイル名 (OUTPUT は "-" でないとき)
+は、ウィンドウと同じように設定ファイルに記録します。"正常終了しました。" は設定ファイルを
+保存できてから表示します。エラーは "tavrine-cli: " に続けて表示します。
 
-Exit status: 0 the IP list was written, 1 the run failed (also when standard output
-could not be written), 2 usage error, 3 stopped (Ctrl+C, SIGTERM, SIGHUP; also while an
-OUTPUT that is a named pipe waits for its reader).
+終了コード: 0 IP リストを書いた、1 失敗 (設定ファイルや標準出力に書き込めなかったときも)、
+2 使い方の誤り、3 中断 (Ctrl+C、SIGTERM、SIGHUP。名前付きパイプの OUTPUT が読み手を待つ
+間も)。
 )";
 }
 

@@ -11,6 +11,7 @@ namespace tavrine {
 
 struct TCliOptions {
     bool Help = false;
+    bool Version = false;
     std::string IniFile;                      // --ini
     std::optional<std::string> LineCondition; // --line-condition (may be empty)
     std::optional<std::string> DateCondition; // --date-condition (may be empty)
@@ -24,7 +25,7 @@ struct TCliOptions {
 // usage error. "--name VALUE" and "--name=VALUE" are both accepted; "--" ends options.
 bool ParseOptions(int Argc, const char* const* Argv, TCliOptions& Options, std::string& Error);
 
-// The --help text (UTF-8).
+// The --help text (UTF-8), in Japanese as the window speaks.
 std::string UsageText();
 
 } // namespace tavrine

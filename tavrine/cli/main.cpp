@@ -1,6 +1,7 @@
 // tavrine-cli: the extraction run of Tavrine without a window.
 #include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
+#include "quellar/ui/VersionInfo.h"
 #include "tavrine/cli/CliRun.h"
 #include "tavrine/cli/Options.h"
 
@@ -13,11 +14,17 @@ int main(int argc, char** argv) {
     TCliOptions Options;
     std::string Error;
     if (!ParseOptions(argc - 1, argv + 1, Options, Error)) {
-        std::fprintf(stderr, "tavrine-cli: %s\nTry 'tavrine-cli --help'.\n", Error.c_str());
+        PrintUsageError(stderr, "tavrine-cli", Error);
         return kExitUsage;
     }
-    if (Options.Help) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (Options.Help || Options.Version) {
+        // Both programs are one product with one version table.
+        std::fputs(Options.Help
+                       ? UsageText().c_str()
+                       : VersionText("tavrine-cli", quellar::kVersionNames,
+                                     quellar::ReadVersionStrings(quellar::ProgramVersionResource()))
+                             .c_str(),
+                   stdout);
         return CloseStandardOutput(kExitDone, "tavrine-cli");
     }
     const auto& Stop = InstallStopSignal();

@@ -409,7 +409,8 @@ TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
     EXPECT_EQ(OutputLines(Out).size(), 1u) << Out;
     EXPECT_TRUE(Holds(Out, "\"192.0.2.7\"")) << Out;
     EXPECT_EQ(SjisToUtf8(ReadBytes(Report)), OutputLines(Out)[0] + "\r\n");
-    EXPECT_EQ(ReadBytes(Folder / "stderr"), "完了\nquellar-cli: 中断しました。\n");
+    // The run did not finish: no "完了" before the stop.
+    EXPECT_EQ(ReadBytes(Folder / "stderr"), "quellar-cli: 中断しました。\n");
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<ip32>")); // the sighting was saved
 }
 

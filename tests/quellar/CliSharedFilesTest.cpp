@@ -111,6 +111,10 @@ TEST_F(CliSharedFilesTest, ACacheHeldByAnotherProgramIsWaitedForAndItsHolderName
             const TProgramResult R = Run({"--lock-wait", "1", "lookup", "10.0.1.1"});
             EXPECT_EQ(R.Code, 1);
             EXPECT_TRUE(Holds(R.Err, Holder + " が使用中です。")) << R.Err;
+            // The wait is told when it starts, although standard error is no terminal.
+            EXPECT_TRUE(Holds(R.Err, "quellar-cli: " + Holder + " の終了を待っています... " +
+                                         C.Locked + "\n"))
+                << R.Err;
             EXPECT_TRUE(Holds(R.Err, C.Locked)) << R.Err;
             EXPECT_EQ(Server.Connections(), Before);
         }
@@ -207,18 +211,19 @@ TEST_F(CliSharedFilesTest, SpecialFilesInThePlaceOfSettingsCacheOrListAreTold) {
         std::string SettingsExtra; // [Files] DbFileName
         std::vector<std::string> Args;
         std::string Told;
+        int Code; // a settings file named on the command line is a usage error
     } Cases[] = {
-        {"settings file a pipe", "", {"--ini", Pipe, "lookup", "10.0.1.1"}, "(名前付きパイプ)"},
-        {"settings file a folder", "", {"--ini", Sub, "lookup", "10.0.1.1"}, "(フォルダ)"},
-        {"cache a pipe", "DbFileName=" + Pipe, {"lookup", "10.0.1.1"}, "(名前付きパイプ)"},
-        {"cache a folder", "DbFileName=" + Sub, {"lookup", "10.0.1.1"}, "(フォルダ)"},
+        {"settings file a pipe", "", {"--ini", Pipe, "lookup", "10.0.1.1"}, "(名前付きパイプ)", 2},
+        {"settings file a folder", "", {"--ini", Sub, "lookup", "10.0.1.1"}, "(フォルダ)", 2},
+        {"cache a pipe", "DbFileName=" + Pipe, {"lookup", "10.0.1.1"}, "(名前付きパイプ)", 1},
+        {"cache a folder", "DbFileName=" + Sub, {"lookup", "10.0.1.1"}, "(フォルダ)", 1},
     };
     const std::string Settings = ReadBytes(Ini);
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         WriteBytes(Ini, Settings + "[Files]\r\n" + C.SettingsExtra + "\r\n");
         const TProgramResult R = Run(C.Args); // a later --ini wins
-        EXPECT_EQ(R.Code, 1);
+        EXPECT_EQ(R.Code, C.Code);
         EXPECT_TRUE(Holds(R.Err, "通常のファイルではないため使用できません。")) << R.Err;
         EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
     }
@@ -267,6 +272,30 @@ TEST_F(CliSharedFilesTest, TermAndHangupStopALookupAsCtrlCDoes) {
         EXPECT_TRUE(Holds(R.Err, "中断しました。")) << R.Err;
         EXPECT_FALSE(FileExists(CacheFile + ".lock"));
     }
+}
+
+// Standard output holds one encoding a run: a report written there is all it holds.
+TEST_F(CliSharedFilesTest, AReportToStandardOutputIsAllThatIsThere) {
+    const std::string List = Folder / "list.txt", Report = Folder / "report.csv";
+    WriteBytes(List, "10.0.1.1,2026/12/01\r\n10.0.2.1,2026/12/02\r\n");
+    const TProgramResult ToFile = Run({"investigate", "--report", Report, List});
+    ASSERT_EQ(ToFile.Code, 0) << ToFile.Err;
+    const std::string Written = ReadBytes(Report);
+    ASSERT_TRUE(Holds(Written, "10.0.2.1")) << Written;
+    // Asked again, not answered from the cache, the rows are the same.
+    ASSERT_EQ(::unlink(CacheFile.c_str()), 0);
+    const TProgramResult ToOutput = Run({"investigate", "--report", "-", List});
+    EXPECT_EQ(ToOutput.Code, 0) << ToOutput.Err;
+    EXPECT_EQ(ToOutput.Out, Written);
+}
+
+// "-" is what the user typed; the descriptor it leads to is no name of theirs.
+TEST_F(CliSharedFilesTest, MessagesAboutADashNameStandardOutput) {
+    const TProgramResult R = Wait(Start({"blacklist", "-"}, "dash", Ini), "dash");
+    EXPECT_EQ(R.Code, 2);
+    EXPECT_TRUE(Holds(R.Err, "出力ファイルが設定ファイルと同じです。")) << R.Err;
+    EXPECT_TRUE(Holds(R.Err, "\"標準出力\"")) << R.Err;
+    EXPECT_FALSE(Holds(R.Err, "/dev/stdout")) << R.Err;
 }
 
 // A named pipe that nobody reads keeps the blacklist waiting to open it; a stop must end

@@ -117,6 +117,17 @@ TEST_F(CliFilesTest, ASettingsFileThatIsTheInputOrTheOutputIsAUsageError) {
     }
 }
 
+// "-" is what the user typed; the descriptor it leads to is no name of theirs.
+TEST_F(CliFilesTest, MessagesAboutADashNameStandardOutput) {
+    const std::string Settings = "[Settings]\r\nReceivedLvl=0\r\n";
+    WriteBytes(Ini, Settings);
+    const TProgramResult R = Wait(Start({Input, "-"}, Ini));
+    EXPECT_EQ(R.Code, 2);
+    EXPECT_TRUE(Holds(R.Err, "tavrine-cli: 出力ファイルが設定ファイルと同じです。")) << R.Err;
+    EXPECT_TRUE(Holds(R.Err, "\"標準出力\"")) << R.Err;
+    EXPECT_FALSE(Holds(R.Err, "/dev/stdout")) << R.Err;
+}
+
 TEST_F(CliFilesTest, SpecialFilesAreToldAndAPipedInputIsReadOnce) {
     const std::string Pipe = Folder / "pipe", Sub = Folder / "sub";
     ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
@@ -125,15 +136,16 @@ TEST_F(CliFilesTest, SpecialFilesAreToldAndAPipedInputIsReadOnce) {
         const char* Name;
         std::vector<std::string> Args;
         std::string Told;
+        int Code; // a settings file named on the command line is a usage error
     } Cases[] = {
-        {"settings file a pipe", {"--ini", Pipe, Input, Output}, "(名前付きパイプ)"},
-        {"settings file a folder", {"--ini", Sub, Input, Output}, "(フォルダ)"},
-        {"input a folder", {Sub, Output}, "ファイルを開けません。"},
+        {"settings file a pipe", {"--ini", Pipe, Input, Output}, "(名前付きパイプ)", 2},
+        {"settings file a folder", {"--ini", Sub, Input, Output}, "(フォルダ)", 2},
+        {"input a folder", {Sub, Output}, "ファイルを開けません。", 1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const TProgramResult R = Run(C.Args);
-        EXPECT_EQ(R.Code, 1);
+        EXPECT_EQ(R.Code, C.Code);
         EXPECT_TRUE(Holds(R.Err, C.Told)) << R.Err;
         EXPECT_EQ(ReadBytes(Output), "old list");
     }

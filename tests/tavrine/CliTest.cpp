@@ -180,19 +180,23 @@ TEST_F(CliTest, ASettingsFileThatCannotBeSavedFailsTheRun) {
     const TProgramResult R =
         Wait(Start({"--ini", Gone, "--line-condition=", Fixtures + "/mail.txt", Output}));
     EXPECT_EQ(R.Code, 1);
-    EXPECT_NE(R.Err.find("設定ファイルに書き込めません。"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("tavrine-cli: 設定ファイルに書き込めません。"), std::string::npos)
+        << R.Err;
     EXPECT_TRUE(Exists(Output)); // the list itself was written
+    // The run did not end normally, and does not say so.
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err.find("正常終了しました。"), std::string::npos) << R.Err;
 }
 
 TEST_F(CliTest, HelpDescribesEveryOption) {
     const TProgramResult R = Wait(Start({"--help"}));
     EXPECT_EQ(R.Code, 0);
     for (const char* Option : {"--ini", "--line-condition", "--date-condition", "--level",
-                               "--today", "--help", "INPUT", "OUTPUT", "\"-\""})
+                               "--today", "-h, --help", "--version", "INPUT", "OUTPUT", "\"-\""})
         EXPECT_NE(R.Out.find(Option), std::string::npos) << Option;
 }
 
-TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
+TEST_F(CliTest, FailuresAreToldAndLeaveTheOldList) {
     const std::string Input = Fixtures + "/mail.txt";
     const std::string Unreadable = Folder / "missing.txt";
     const struct {
@@ -200,33 +204,40 @@ TEST_F(CliTest, FailuresExitOneAndLeaveTheOldList) {
         std::vector<std::string> Args;
         std::string Message;
         std::string Out;
+        int Code;
     } Cases[] = {
+        // A pattern is part of the command line.
         {"unbalanced parenthesis",
          {"--line-condition", "^Received: (from", Input, Output},
-         "検索条件：^Received: (from",
-         Output},
+         "tavrine-cli: 検索条件：^Received: (from",
+         Output,
+         2},
         {"missing input",
          {"--line-condition=", Unreadable, Output},
-         "ファイルを開けません。",
-         Output},
+         "tavrine-cli: ファイルを開けません。",
+         Output,
+         1},
         {"folder as input",
          {"--line-condition=", Folder.Name(), Output},
-         "ファイルを開けません。",
-         Output},
+         "tavrine-cli: ファイルを開けません。",
+         Output,
+         1},
         {"output in a missing folder",
          {"--line-condition=", Input, Folder / "none/out.csv"},
-         "ファイルに書き込めません。",
-         Folder / "none/out.csv"},
+         "tavrine-cli: ファイルに書き込めません。",
+         Folder / "none/out.csv",
+         1},
         {"folder as output",
          {"--line-condition=", Input, Folder.Name()},
-         "ファイルに書き込めません。",
-         Output},
+         "tavrine-cli: ファイルに書き込めません。",
+         Output,
+         1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         WriteBytes(Output, "old");
         const TProgramResult R = Run(C.Args);
-        EXPECT_EQ(R.Code, 1);
+        EXPECT_EQ(R.Code, C.Code);
         EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
         EXPECT_EQ(R.Out, "");
         EXPECT_EQ(ReadBytes(Output), "old");
@@ -291,8 +302,8 @@ TEST_F(CliTest, APatternThatDoesNotCompileIsNotRemembered) {
     for (const char* Option : {"--line-condition", "--date-condition"}) {
         SCOPED_TRACE(Option);
         const TProgramResult Bad = Run({Option, "^Received: (from", Input, Output});
-        EXPECT_EQ(Bad.Code, 1);
-        EXPECT_EQ(Bad.Err, "検索条件：^Received: (from\n");
+        EXPECT_EQ(Bad.Code, 2);
+        EXPECT_EQ(Bad.Err, "tavrine-cli: 検索条件：^Received: (from\n");
         const std::string Text = ReadBytes(Ini);
         EXPECT_EQ(Text.find("(from"), std::string::npos) << Text;
         EXPECT_NE(Text.find("[RegExpIP]\r\nValue0=^Received: from\r\n"), std::string::npos);
@@ -318,7 +329,7 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     ::close(Writer);
     const TProgramResult R = Wait(Pid);
     EXPECT_EQ(R.Code, 3);
-    EXPECT_NE(R.Err.find("中断しました。"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("tavrine-cli: 中断しました。"), std::string::npos) << R.Err;
     EXPECT_EQ(ReadBytes(Output), "old");
     EXPECT_NE(ReadBytes(Ini).find("RPFileName=" + Fifo), std::string::npos);
 }
