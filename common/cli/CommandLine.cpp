@@ -55,6 +55,21 @@ std::string EmptyIniOptionError() {
     return "--ini にはファイル名が必要です (省略すると既定の設定ファイルを使います)";
 }
 
+std::optional<int> AnswerHelpOrVersion(int Argc, const char* const* Argv, std::string_view Program,
+                                       const std::string& Help, const std::string& Version) {
+    TArgReader Args(Argc, Argv);
+    while (Args.Next()) {
+        if (!Args.IsOption())
+            continue;
+        const TStandardOption Standard = StandardOption(Args.Arg());
+        if (Standard == TStandardOption::None)
+            continue;
+        std::fputs((Standard == TStandardOption::Help ? Help : Version).c_str(), stdout);
+        return CloseStandardOutput(kExitDone, Program);
+    }
+    return std::nullopt;
+}
+
 void PrintUsageError(std::FILE* To, std::string_view Program, std::string_view Message) {
     const std::string Line = std::string(Program) + ": " + std::string(Message) + " (使い方は " +
                              std::string(Program) + " --help)\n";

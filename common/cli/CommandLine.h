@@ -47,6 +47,12 @@ std::string UnknownOptionError(std::string_view Arg);
 std::string ExtraArgumentError(std::string_view Arg);
 std::string EmptyIniOptionError();
 
+// A window program's -h, --help or --version, printed on standard output before any
+// window or display is needed. The exit code, or nothing when the arguments (before a
+// "--") ask for neither.
+std::optional<int> AnswerHelpOrVersion(int Argc, const char* const* Argv, std::string_view Program,
+                                       const std::string& Help, const std::string& Version);
+
 // A usage error as one line on To: "PROGRAM: MESSAGE", with where help is found.
 void PrintUsageError(std::FILE* To, std::string_view Program, std::string_view Message);
 

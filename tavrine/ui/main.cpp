@@ -1,6 +1,8 @@
 // Tavrine: the address extractor's window.
+#include "common/cli/CommandLine.h"
 #include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
+#include "quellar/ui/VersionInfo.h"
 #include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
@@ -8,7 +10,31 @@
 
 using namespace tavrine;
 
+namespace {
+
+// Answered before Qt starts: help and version need no display.
+std::string HelpText() {
+    return "使い方: tavrine [--ini FILE]\n"
+           "       tavrine -h | --help | --version\n"
+           "\n"
+           "Tavrine の IP アドレス抽出のウィンドウを開きます。\n"
+           "ディスプレイのない所では tavrine-cli を使います。\n"
+           "\n"
+           "  --ini FILE   設定ファイル (既定: プログラムのフォルダに Tavrine.INI があれば\n"
+           "               それ、なければ $XDG_CONFIG_HOME/tavrine か ~/.config/tavrine の\n"
+           "               Tavrine.INI)\n"
+           "  -h, --help   この説明\n"
+           "  --version    製品名とバージョン\n";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const std::optional<int> Answered = AnswerHelpOrVersion(
+            argc - 1, argv + 1, "tavrine", HelpText(),
+            VersionText("tavrine", quellar::kVersionNames,
+                        quellar::ReadVersionStrings(quellar::ProgramVersionResource()))))
+        return *Answered;
     WindowStart::GuardPlatformStart("tavrine", "tavrine-cli");
     QApplication App(argc, argv);
     WindowStart::ApplicationCreated();

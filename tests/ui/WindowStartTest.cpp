@@ -75,6 +75,28 @@ private slots:
             QVERIFY2(Said.find("ディスプレイ") != std::string::npos, Said.c_str());
         }
     }
+
+    // Help and version need no display: they are printed before anything of Qt starts.
+    void helpAndVersionNeedNoDisplay() {
+        for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(Name);
+        const TScratchFolder Folder;
+        for (const auto& [Program, Name] :
+             {std::pair{QUELLAR_WINDOW, "quellar"}, std::pair{TAVRINE_WINDOW, "tavrine"}}) {
+            for (const auto& [Option, Begins] :
+                 {std::pair{"-h", std::string("使い方: ") + Name + " "},
+                  std::pair{"--help", std::string("使い方: ") + Name + " "},
+                  std::pair{"--version", std::string(Name) + " (Quellar) "}}) {
+                const std::string Out = Folder / "out.txt", Err = Folder / "err.txt";
+                const int Code = WaitForExit(StartProgram(Program, {Option}, Out, Err));
+                const std::string Said = ReadFile(Out);
+                QVERIFY2(Code == 0, qPrintable(QString::number(Code) + QStringLiteral(" ") +
+                                               QString::fromStdString(ReadFile(Err))));
+                QVERIFY2(Said.starts_with(Begins), Said.c_str());
+                QCOMPARE(ReadFile(Err), std::string());
+            }
+        }
+    }
 };
 
 QTEST_MAIN(WindowStartTest)
