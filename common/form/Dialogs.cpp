@@ -1,5 +1,7 @@
 #include "common/form/Dialogs.h"
 
+#include "common/form/FileDialogLocale.h"
+
 #include <QFileDialog>
 #include <deque>
 
@@ -40,6 +42,7 @@ QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, TFileMode Mo
     if (TakeFileName(Request, FileName))
         return FileName;
     QFileDialog Dialog(Parent, Request.Title, Request.Folder);
+    ShowSizesAndDatesInDefaultLocale(Dialog);
     const QStringList Filters = QtFilters(Request.Filter);
     Dialog.setNameFilters(Filters);
     if (Request.FilterIndex >= 1 && Request.FilterIndex <= Filters.size())

@@ -11,15 +11,19 @@ namespace WindowStart {
 
 // Until the application object is built, a fatal Qt message (no display, no platform
 // plugin) prints what to do instead, names the command-line program that needs no
-// display, and ends the process with exit code 2. Program and CliProgram must outlive
+// display, and ends the process with exit code 2; Qt's other messages are held back
+// meanwhile, so that only ours is printed then. Program and CliProgram must outlive
 // the call to ApplicationCreated.
 void GuardPlatformStart(const char* Program, const char* CliProgram);
-// Ends the guard: Qt's messages are handled as before again.
+// Ends the guard: the messages held back are passed on, and Qt's messages are handled
+// as before again.
 void ApplicationCreated();
 
-// Qt's Japanese translations (standard buttons, file dialogs, questions) whatever the
-// user's locale; false when they are not installed, and the dialogs stay in English.
-bool LoadJapaneseTranslations(QCoreApplication& App);
+// The Japanese locale for all of Qt (dates, numbers, sizes) and Qt's Japanese
+// translations (standard buttons, file dialogs, questions) from Folder (empty: Qt's own
+// translations folder), whatever the user's locale; false when the translations are not
+// installed, and the dialogs' texts stay in English.
+bool LoadJapaneseTranslations(QCoreApplication& App, const QString& Folder = {});
 
 // Takes --help, --version and --ini FILE from the command line. The settings file of
 // Program ("Quellar": "Quellar.INI", see ResolveSettingsFile), or an empty text after a

@@ -8,6 +8,7 @@
 #include "common/SettingPath.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace quellar {
 
@@ -21,10 +22,18 @@ std::string WithSlash(std::string Folder) {
     return Folder;
 }
 
+bool NoFileThere(const std::string& FileName) {
+    std::error_code Error;
+    const auto Status = std::filesystem::symlink_status(FileName, Error);
+    return Status.type() == std::filesystem::file_type::not_found;
+}
+
 } // namespace
 
 TINIObj::TINIObj(const std::string& FileName, const std::string& ProgramFolder)
     : File(FileName), Folder(WithSlash(ProgramFolder)) {
+    if (NoFileThere(FileName))
+        WriteRegistryServers();
     Load();
 }
 
@@ -35,6 +44,18 @@ TINIObj::~TINIObj() {
         Save();
     } catch (...) {
         // The program is ending and nobody is left to tell.
+    }
+}
+
+void TINIObj::WriteRegistryServers() {
+    // Entries are numbered "1", "2", ... as a user writes them by hand.
+    try {
+        int Number = 1;
+        for (const std::string_view Host : RegistryServers)
+            File.WriteString("Servers", IntToText(Number++), Host);
+    } catch (const EIniFileError&) {
+        // The whole file is written again at the end, where a failure is reported; until
+        // then the program runs as with any missing file.
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "quellar/lookup/Endpoint.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,9 +27,14 @@ public:
     static constexpr int MinIP32Lv3 = 10;
     static constexpr int MinIP32WarnLv3 = 5;
     static constexpr int MinIP32WarnAll = 10;
+    // The servers a new settings file lists in [Servers], in this order.
+    static constexpr std::array<std::string_view, 6> RegistryServers = {
+        "whois.arin.net",   "whois.apnic.net",   "whois.ripe.net",
+        "whois.lacnic.net", "whois.afrinic.net", "whois.nic.ad.jp"};
 
     // Reads every setting of FileName (UTF-8). ProgramFolder holds the default files; a
-    // missing file gives all defaults.
+    // missing file gives all defaults and is made at once with the RegistryServers in
+    // [Servers], so that a first search has servers to ask. An existing file is only read.
     TINIObj(const std::string& FileName, const std::string& ProgramFolder);
     // The folder of FileName is the program's folder.
     explicit TINIObj(const std::string& FileName);
@@ -84,6 +90,7 @@ public:
     int32_t IP32WarnAll = MinIP32WarnAll;
 
 private:
+    void WriteRegistryServers();
     void LoadSettings();
     void LoadFiles();
     void LoadLists();

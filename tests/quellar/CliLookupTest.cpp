@@ -603,6 +603,37 @@ TEST_F(CliLookupTest, SettingsThatCannotServeALookupAreToldBeforeAnythingIsAsked
     EXPECT_EQ(TotalConnections(), 0);
 }
 
+TEST_F(CliLookupTest, ANewSettingsFileHasTheRegistriesServersToAsk) {
+    std::filesystem::remove(Ini);
+    // A command that asks no server makes the file...
+    const TProgramResult Made = Run({"blacklist", "-"});
+    ASSERT_EQ(Made.Code, 0) << Made.Err;
+    const std::string Written = ReadBytes(Ini);
+    EXPECT_TRUE(Written.starts_with("[Servers]\r\n1=whois.arin.net\r\n2=whois.apnic.net\r\n"
+                                    "3=whois.ripe.net\r\n4=whois.lacnic.net\r\n"
+                                    "5=whois.afrinic.net\r\n6=whois.nic.ad.jp\r\n["))
+        << Written;
+    EXPECT_TRUE(Holds(Written, "AutoSelect=0\r\nUseCache=0\r\n")) << Written;
+
+    // ...and a lookup with it asks the first of them (here a fake one) without being told
+    // to follow the referral.
+    std::string Connect = "[Connect]\r\n";
+    for (const auto& [Host, Registry] : Registries)
+        Connect += Host + "=" + Registry->Endpoint() + "\r\n";
+    WriteBytes(Ini, Written + Connect);
+    ServeArinReferral();
+    const TProgramResult R = Run({"lookup", "130.66.76.222"});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, Shown(kArin, {ArinRange}, ArinReply));
+    EXPECT_EQ(Log.Get(), std::vector<std::string>{kArin});
+
+    // --auto and --cache turn both on (the cache answers now), and the file keeps them for
+    // the next lookups.
+    ASSERT_EQ(Run({"lookup", "--auto", "--cache", "130.66.76.222"}).Code, 0);
+    EXPECT_EQ(Log.Get(), std::vector<std::string>{kArin});
+    EXPECT_TRUE(Holds(ReadBytes(Ini), "AutoSelect=1\r\nUseCache=1\r\n"));
+}
+
 TEST_F(CliLookupTest, ARefusingServerIsToldAtOnceAndEachRetryLoggedWithItsCause) {
     const TClosedLoopbackPort Refusing;
     WriteBytes(Ini, "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" +

@@ -5,6 +5,7 @@
 #include "common/LibCSV.h"
 #include "common/LibFile.h"
 #include "tests/quellar/TestFiles.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,47 @@ TEST_F(Settings, SaveReportsAFailureTheDestructorSwallows) {
     EXPECT_EQ(Ini->AutoSave, 0);
     EXPECT_THROW(Ini->Save(), EIniFileError);
     EXPECT_NO_THROW(Ini.reset());
+}
+
+TEST_F(Settings, ANewFileListsTheRegistriesServersAndAFirstSearchHasThem) {
+    const TScratchFolder Scratch;
+    const std::string Name = Scratch / "Quellar.INI";
+    const std::vector<std::string> Registries = {"whois.arin.net",    "whois.apnic.net",
+                                                 "whois.ripe.net",    "whois.lacnic.net",
+                                                 "whois.afrinic.net", "whois.nic.ad.jp"};
+    {
+        TINIObj Ini(Name, kFolder);
+        EXPECT_EQ(Ini.Servers, Registries);
+        // On disk at once, numbered as a user writes them, before anything else is saved.
+        EXPECT_EQ(ReadBytes(Name), "[Servers]\r\n1=whois.arin.net\r\n2=whois.apnic.net\r\n"
+                                   "3=whois.ripe.net\r\n4=whois.lacnic.net\r\n"
+                                   "5=whois.afrinic.net\r\n6=whois.nic.ad.jp\r\n");
+        EXPECT_FALSE(Ini.AutoSelect);
+        EXPECT_FALSE(Ini.UseCache);
+    }
+    // The next start finds them where it left them.
+    EXPECT_EQ(TINIObj(Name, kFolder).Servers, Registries);
+}
+
+TEST_F(Settings, AnExistingFileGetsNoServersWrittenIntoIt) {
+    const struct {
+        const char* Name;
+        std::string Text;
+    } Cases[] = {
+        {"empty", ""},
+        {"settings only", "[Settings]\r\nAutoSelect=1\r\n; a remark\r\n"},
+        {"empty server section", "[Servers]\n[Files]\nIPFileName=list.txt\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        File.Write(Case.Text);
+        {
+            TINIObj Ini(File.Name(), kFolder);
+            EXPECT_TRUE(Ini.Servers.empty());
+            EXPECT_EQ(File.Read(), Case.Text); // byte for byte until the end
+        }
+        EXPECT_EQ(Value("Servers", "1"), "<missing>");
+    }
 }
 
 TEST_F(Settings, ConnectSectionSkipsMalformedEntries) {
