@@ -7,6 +7,7 @@
 // question and file dialogs (quellar-dialog-question.png, quellar-dialog-file.png).
 #include "common/LibDate.h"
 #include "common/form/Dialogs.h"
+#include "common/form/FileDialogLocale.h"
 #include "common/form/WindowStart.h"
 #include "quellar/ui/UnitMain.h"
 #include "quellar/ui/UnitVersion.h"
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("テキストファイル (*.txt);;ログファイル (*.log)"));
     Files.setOption(QFileDialog::DontUseNativeDialog);
     Files.setAcceptMode(QFileDialog::AcceptSave);
+    Dialogs::ShowSizesAndDatesInDefaultLocale(Files);
     Files.show();
     LetIdle();
     Saved = Save(Files, Out, "quellar-dialog-file.png") && Saved;
