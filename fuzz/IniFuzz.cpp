@@ -3,7 +3,7 @@
 // changes on every start would drift away from what the user set.
 #include "common/IniFile.h"
 #include "fuzz/FuzzKit.h"
-#include "quellar/ui/UnitINI.h"
+#include "quellar/settings/UnitINI.h"
 #include "tavrine/UnitINI.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "common/cli/StopSignal.h"
 #include "quellar/cli/Command.h"
 #include "quellar/cli/Options.h"
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 
 #include <cstdio>
 #include <unistd.h>

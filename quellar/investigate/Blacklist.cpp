@@ -13,7 +13,7 @@
 #include "quellar/lookup/Parser.h"
 #include "quellar/lookup/ReplyText.h"
 #include "quellar/lookup/Servers.h"
-#include "quellar/ui/UnitINI.h"
+#include "quellar/settings/UnitINI.h"
 
 #include <algorithm>
 #include <cmath>

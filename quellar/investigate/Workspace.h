@@ -15,7 +15,7 @@
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/QueryExecutor.h"
 #include "quellar/lookup/WhoisExchange.h"
-#include "quellar/ui/UnitINI.h"
+#include "quellar/settings/UnitINI.h"
 
 #include <chrono>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 #ifndef Q_MOC_RUN
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 #endif
 
 class QLabel;

@@ -4,7 +4,7 @@
 #include "common/form/WindowStart.h"
 #include "quellar/ui/AppIcon.h"
 #include "quellar/ui/UnitMain.h"
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 
 #include <QApplication>
 #include <QMessageBox>

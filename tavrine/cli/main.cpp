@@ -1,7 +1,7 @@
 // tavrine-cli: the extraction run of Tavrine without a window.
 #include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 #include "tavrine/cli/CliRun.h"
 #include "tavrine/cli/Options.h"
 
@@ -19,11 +19,10 @@ int main(int argc, char** argv) {
     }
     if (Options.Help || Options.Version) {
         // Both programs are one product with one version table.
-        std::fputs(Options.Help
-                       ? UsageText().c_str()
-                       : VersionText("tavrine-cli", quellar::kVersionNames,
-                                     quellar::ReadVersionStrings(quellar::ProgramVersionResource()))
-                             .c_str(),
+        std::fputs(Options.Help ? UsageText().c_str()
+                                : VersionText("tavrine-cli", kVersionNames,
+                                              ReadVersionStrings(ProgramVersionResource()))
+                                      .c_str(),
                    stdout);
         return CloseStandardOutput(kExitDone, "tavrine-cli");
     }

@@ -2,7 +2,7 @@
 #include "common/cli/CommandLine.h"
 #include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 #include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
@@ -32,8 +32,7 @@ std::string HelpText() {
 int main(int argc, char** argv) {
     if (const std::optional<int> Answered = AnswerHelpOrVersion(
             argc - 1, argv + 1, "tavrine", HelpText(),
-            VersionText("tavrine", quellar::kVersionNames,
-                        quellar::ReadVersionStrings(quellar::ProgramVersionResource()))))
+            VersionText("tavrine", kVersionNames, ReadVersionStrings(ProgramVersionResource()))))
         return *Answered;
     WindowStart::GuardPlatformStart("tavrine", "tavrine-cli");
     QApplication App(argc, argv);

@@ -1,7 +1,7 @@
 // The two command-line programs are one family: the options every program reads and the
 // usage errors they give look alike in both.
 #include "common/CodePage.h"
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -25,10 +25,9 @@ std::string FirstLine(const std::string& Text) {
 
 // The product name and version the version dialog reads, from its own table.
 std::string VersionOfTable(const std::string& Name) {
-    const quellar::TVersionStrings Strings =
-        quellar::ReadVersionStrings(quellar::ProgramVersionResource());
-    const auto At = std::find(quellar::kVersionNames.begin(), quellar::kVersionNames.end(), Name);
-    return SjisToUtf8(Strings[static_cast<std::size_t>(At - quellar::kVersionNames.begin())]);
+    const TVersionStrings Strings = ReadVersionStrings(ProgramVersionResource());
+    const auto At = std::find(kVersionNames.begin(), kVersionNames.end(), Name);
+    return SjisToUtf8(Strings[static_cast<std::size_t>(At - kVersionNames.begin())]);
 }
 
 class CliFamilyTest : public ::testing::Test {

@@ -18,7 +18,7 @@
 #include "quellar/investigate/Report.h"
 #include "quellar/investigate/ResultRows.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/ui/UnitINI.h"
+#include "quellar/settings/UnitINI.h"
 #include "tavrine/DataList.h"
 #include "tavrine/IPListFile.h"
 

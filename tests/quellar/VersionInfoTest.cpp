@@ -1,12 +1,10 @@
 // The version table as the version dialog reads it: the path built from the translation
 // entry, and the strings found or left empty.
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 
 #include "common/CodePage.h"
 
 #include <gtest/gtest.h>
-
-using namespace quellar;
 
 namespace {
 

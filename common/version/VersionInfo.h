@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-namespace quellar {
-
 class TVersionResource {
 public:
     // Translation: language in the low 16 bits, code page in the high 16 bits, as the
@@ -46,5 +44,3 @@ TVersionStrings ReadVersionStrings(const TVersionResource& Resource);
 
 // Quellar's own table: language Japanese (0x0411), code page 932 (0x03A4).
 const TVersionResource& ProgramVersionResource();
-
-} // namespace quellar

@@ -1,4 +1,4 @@
-#include "quellar/ui/UnitINI.h"
+#include "quellar/settings/UnitINI.h"
 
 #include "common/LibCSV.h"
 #include "common/LibConv.h"

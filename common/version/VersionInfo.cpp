@@ -1,8 +1,6 @@
-#include "quellar/ui/VersionInfo.h"
+#include "common/version/VersionInfo.h"
 
 #include <cstdio>
-
-namespace quellar {
 
 std::optional<std::string> TVersionResource::Query(std::string_view Path) const {
     const auto Found = Strings.find(Path);
@@ -29,5 +27,3 @@ TVersionStrings ReadVersionStrings(const TVersionResource& Resource) {
             Strings[i] = std::move(*Value);
     return Strings;
 }
-
-} // namespace quellar
