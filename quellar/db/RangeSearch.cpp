@@ -70,8 +70,8 @@ int BestCovering(const Tm_WhoIs_Db& Db, const TKeyTables& Keys, const std::vecto
         Candidate.EntryIndex = Index;
     }
     for (int i = 0; i < Candidates.Count(); ++i)
-        Candidates[i].Score =
-            ScoreReply(Keys, Db.MappedInfo(Candidates[i].Entry), Servers, Candidates[i].Host, 1000);
+        Candidates[i].Score = ScoreReply(Keys, Db.MappedInfo(CandidateEntry(Candidates[i])),
+                                         Servers, Candidates[i].Host, 1000);
     SortAnswers(Candidates);
     return Candidates[0].EntryIndex;
 }

@@ -16,6 +16,7 @@
 #include "quellar/db/RangeKeys.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/ReplyText.h"
+#include "quellar/lookup/Servers.h"
 
 #include <array>
 #include <cstdint>
@@ -50,7 +51,7 @@ private:
 };
 
 // One index entry: a range element of the cache document.
-struct Tm_WhoIs {
+struct Tm_WhoIs : TAnswerEntry {
     TXMLNode Node;
     std::string StartIP;
     std::string EndIP;
@@ -63,6 +64,11 @@ struct Tm_WhoIs {
     // and writes the same few children of every entry it meets.
     mutable std::array<TXMLNode, 5> Parts{};
 };
+
+// The cache entry a candidate answer stands for: only the cache's entries are put there.
+inline Tm_WhoIs* CandidateEntry(const Tm_Server& Candidate) {
+    return static_cast<Tm_WhoIs*>(Candidate.Entry);
+}
 
 // What the cache takes from the settings. Day counts are negative, ready to be added to
 // today, as the settings object holds them.

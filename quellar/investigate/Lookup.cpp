@@ -65,7 +65,7 @@ Tm_WhoIs* Store(TLookupServices& Services, Tm_Server_List& Servers, const std::s
         return nullptr;
     }
     SortAnswers(Candidates);
-    return Candidates[0].Entry;
+    return CandidateEntry(Candidates[0]);
 }
 
 } // namespace

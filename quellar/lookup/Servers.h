@@ -13,7 +13,9 @@
 
 namespace quellar {
 
-struct Tm_WhoIs; // a cache entry, owned by the cache database
+// What a candidate answer stands for. The cache's entries derive from it, so that a
+// candidate list carries them without this layer knowing the cache.
+struct TAnswerEntry {};
 
 struct Tm_Server {
     bool Pending = true;    // not yet asked in the current lookup
@@ -24,7 +26,7 @@ struct Tm_Server {
     int64_t RangeSize = 0;  // addresses in the smallest range of the answer; 0 = none
     int32_t Score = 0;      // ScoreReply of the answer; lower is better
     std::string Reply;
-    Tm_WhoIs* Entry = nullptr; // the cache entry a candidate stands for
+    TAnswerEntry* Entry = nullptr; // the cache entry a candidate stands for
     int32_t EntryIndex = 0;
     // Pacing, kept by the query executor.
     uint32_t LastTick = 0;
