@@ -1,9 +1,9 @@
 // quellar-cli: the actions of Quellar's window without a window.
 #include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
+#include "common/version/VersionInfo.h"
 #include "quellar/cli/Command.h"
 #include "quellar/cli/Options.h"
-#include "common/version/VersionInfo.h"
 
 #include <cstdio>
 #include <unistd.h>

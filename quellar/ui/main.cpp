@@ -2,9 +2,9 @@
 #include "common/cli/CommandLine.h"
 #include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
+#include "common/version/VersionInfo.h"
 #include "quellar/ui/AppIcon.h"
 #include "quellar/ui/UnitMain.h"
-#include "common/version/VersionInfo.h"
 
 #include <QApplication>
 #include <QMessageBox>
