@@ -96,23 +96,6 @@ void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
 
 } // namespace
 
-bool Tm_WhoIs_Db::LevelOrder(int A, int B) {
-    const Tm_WhoIs& First = *GetItem(A);
-    const Tm_WhoIs& Second = *GetItem(B);
-    const bool After =
-        First.Level != Second.Level ? First.Level > Second.Level : CompareRanges(First, Second) > 0;
-    if (After)
-        Exchange(A, B);
-    return After;
-}
-
-bool Tm_WhoIs_Db::RangeOrder(int A, int B) {
-    const bool After = CompareRanges(*GetItem(A), *GetItem(B)) > 0;
-    if (After)
-        Exchange(A, B);
-    return After;
-}
-
 void Tm_WhoIs_Db::SortByLevel() {
     SortByLevelOnly();
     ComputeCovers();
