@@ -85,8 +85,8 @@ std::vector<TSortKey> SortedKeys(const Tm_WhoIs_Db& Db, bool ByLevel, bool& Move
 }
 
 // Sorts the list through its exchanges: the order is found on the keys, kept side by side
-// with their indexes, then each entry is moved once; the shell sort of the pair orders
-// took most of the time of opening a cache.
+// with their indexes, then each entry is moved once, so that opening a large cache does
+// not spend its time exchanging entries pair by pair.
 void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
     bool Moved = false;
     const std::vector<TSortKey> Keys = SortedKeys(Db, ByLevel, Moved);

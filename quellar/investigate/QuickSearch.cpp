@@ -2,8 +2,8 @@
 // cache's index tells where the ranges covering the address lie, those elements alone are
 // read into a cache held in memory, and when the search records the address, the file is
 // rewritten with the changed elements put in place of the old ones, the rest copied as it
-// is. Loading and writing 100 000 ranges took seconds for one address; a script looking up
-// many addresses paid them each time.
+// is. A search then costs what its few ranges cost, not what the whole cache costs: a
+// script looks up many addresses, one run of the program each.
 //
 // This gives the file that opening it whole would give, since the index is only used while
 // the file writes back byte for byte, the cleaning at opening would change nothing (the
