@@ -61,10 +61,12 @@ BENCHMARK(BM_MapString2KB);
 
 void BM_GetTokenCsvLine(benchmark::State& State) {
     const std::string Line = CsvLine();
+    TTokenizer Tokens;
     std::string Token;
     int64_t Fields = 0;
     for (auto _ : State) {
-        for (int n = GetToken(Token, Line, ","); n >= 0; n = GetToken(Token, "", ",")) {
+        for (int n = Tokens.GetToken(Token, Line, ","); n >= 0;
+             n = Tokens.GetToken(Token, "", ",")) {
             benchmark::DoNotOptimize(Token.data());
             ++Fields;
         }

@@ -154,8 +154,8 @@ private:
     std::vector<std::string> Items;
 };
 
-// Every token that GetToken yields for Text and Delimiters, empty tokens included.
-// Uses a tokenizer of its own, so a caller's tokenization under way is left alone.
+// Every token that TTokenizer::GetToken yields for Text and Delimiters, empty tokens
+// included.
 std::vector<std::string> SplitToStringList(std::string_view Text, std::string_view Delimiters);
 
 // The lines of a text, as a string list takes them: a line ends at CR LF, CR or LF, and

@@ -237,21 +237,6 @@ int TTokenizer::GetToken(std::string& Token, std::string_view Source, std::strin
     return k;
 }
 
-void TTokenizer::Reset() {
-    Buffer.clear();
-    Offset = 0;
-    Remaining = -1;
-}
-
-TTokenizer& SharedTokenizer() {
-    static TTokenizer Shared;
-    return Shared;
-}
-
-int GetToken(std::string& Token, std::string_view Source, std::string_view Delimiters) {
-    return SharedTokenizer().GetToken(Token, Source, Delimiters);
-}
-
 std::size_t FindLineBreak(std::string_view S, std::size_t From) {
     // A plain walk: find_first_of would search the two-byte set once per byte, and a
     // memchr for each break byte rescans the rest of a text that has only the other one.

@@ -68,15 +68,9 @@ std::size_t MapStringTo(std::string_view S, char* Out, unsigned Flags = mfHalfWi
 class TTokenizer {
 public:
     int GetToken(std::string& Token, std::string_view Source, std::string_view Delimiters);
-    void Reset();
 
 private:
     std::string Buffer;
     std::size_t Offset = 0; // start of the unread rest of Buffer
     int Remaining = -1;
 };
-
-// The program-wide tokenizer behind GetToken: one tokenization at a time. Code that may
-// run inside another tokenization loop keeps a TTokenizer of its own instead.
-TTokenizer& SharedTokenizer();
-int GetToken(std::string& Token, std::string_view Source, std::string_view Delimiters);

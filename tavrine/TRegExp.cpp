@@ -144,50 +144,66 @@ std::string AnyCase(uint32_t C) {
     return Forms;
 }
 
+// The least length of a match in bytes (a character takes at least one), 0 when the
+// code does not tell.
+std::size_t MinimumMatchBytes(const pcre2_code* Code) {
+    uint32_t MinLength = 0;
+    if (pcre2_pattern_info(Code, PCRE2_INFO_MINLENGTH, &MinLength) == 0)
+        return MinLength;
+    return 0;
+}
+
+// Marks in Bytes every byte a match may begin with; false when some match may begin with
+// a byte that is not ASCII, or the code does not tell.
+bool FirstMatchBytes(const pcre2_code* Code, std::array<uint8_t, 256>& Bytes) {
+    const uint8_t* Map = nullptr;
+    uint32_t FirstType = 0, First = 0;
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTBITMAP, &Map);
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODETYPE, &FirstType);
+    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODEUNIT, &First);
+    if (Map) {
+        bool Known = true;
+        for (int B = 0; B < 256 && Known; ++B)
+            if (Map[B / 8] & (1u << (B % 8))) {
+                Bytes[static_cast<std::size_t>(B)] = 1;
+                Known = B < 0x80;
+            }
+        return Known;
+    }
+    if (FirstType != 1)
+        return false;
+    const std::string Forms = AnyCase(First);
+    for (const char C : Forms)
+        Bytes[static_cast<unsigned char>(C)] = 1;
+    return !Forms.empty();
+}
+
+// The forms of the ASCII byte every match contains; empty when there is none to tell.
+std::string RequiredMatchByte(const pcre2_code* Code) {
+    uint32_t LastType = 0, Required = 0;
+    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODETYPE, &LastType);
+    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODEUNIT, &Required);
+    return LastType == 1 ? AnyCase(Required) : std::string();
+}
+
 } // namespace
 
 void TRegExp::LearnNeeds() {
     // Read from the UTF-8 code, which covers the case rules of every character; what it
     // says a match needs, the ASCII code needs as well.
     const pcre2_code* Code = Impl->Utf8.Code.get();
-    uint32_t MinLength = 0;
-    if (pcre2_pattern_info(Code, PCRE2_INFO_MINLENGTH, &MinLength) == 0)
-        Needs.MinBytes = MinLength; // a character takes at least one byte
-    const uint8_t* Map = nullptr;
-    uint32_t FirstType = 0, First = 0;
-    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTBITMAP, &Map);
-    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODETYPE, &FirstType);
-    pcre2_pattern_info(Code, PCRE2_INFO_FIRSTCODEUNIT, &First);
+    Needs.MinBytes = MinimumMatchBytes(Code);
     std::array<uint8_t, 256> FirstBytes{};
-    bool FirstKnown = false;
-    if (Map) {
-        FirstKnown = true;
-        for (int B = 0; B < 256 && FirstKnown; ++B)
-            if (Map[B / 8] & (1u << (B % 8))) {
-                FirstBytes[static_cast<std::size_t>(B)] = 1;
-                FirstKnown = B < 0x80;
-            }
-    } else if (FirstType == 1) {
-        const std::string Forms = AnyCase(First);
-        for (const char C : Forms)
-            FirstBytes[static_cast<unsigned char>(C)] = 1;
-        FirstKnown = !Forms.empty();
-    }
-    if (FirstKnown) {
+    if (FirstMatchBytes(Code, FirstBytes)) {
         for (int B = 0; B < 256; ++B)
             Needs.Bytes[static_cast<std::size_t>(B)] |= FirstBytes[static_cast<std::size_t>(B)];
         Needs.Wanted |= 1;
     }
-    uint32_t LastType = 0, Required = 0;
-    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODETYPE, &LastType);
-    pcre2_pattern_info(Code, PCRE2_INFO_LASTCODEUNIT, &Required);
-    if (LastType == 1) {
-        const std::string Forms = AnyCase(Required);
-        for (const char C : Forms)
-            Needs.Bytes[static_cast<unsigned char>(C)] |= 2;
-        if (!Forms.empty())
-            Needs.Wanted |= 2;
-    }
+    const std::string Required = RequiredMatchByte(Code);
+    for (const char C : Required)
+        Needs.Bytes[static_cast<unsigned char>(C)] |= 2;
+    if (!Required.empty())
+        Needs.Wanted |= 2;
 }
 
 TRegExp::~TRegExp() = default;

@@ -209,7 +209,7 @@ std::vector<Tm_WhoIs_Db::TEntryTexts> Tm_WhoIs_Db::EntryTexts() const {
 }
 
 // Whether MaintainEntry would change anything, read in place: on most loads nothing is
-// old, and copying and splitting every entry's texts took a fifth of the opening.
+// old, so no entry's texts are copied and split only to find that out.
 // Earliest is lowered to each day it compares.
 bool Tm_WhoIs_Db::NeedsCleaning(const Tm_WhoIs& Entry, std::string_view CutOff,
                                 std::string& Earliest) const {

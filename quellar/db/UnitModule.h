@@ -140,9 +140,6 @@ public:
     // A new element and entry for Range, placed in level order; always new, even when
     // the range exists (callers use FindRange first).
     Tm_WhoIs& AddRange(std::string_view Range, std::string_view Reply);
-    // Exchanges and returns true when entry A must come after entry B.
-    bool LevelOrder(int A, int B);
-    bool RangeOrder(int A, int B);
     // Level difference, else the ordinal order of StartIP+EndIP.
     int InsertCompare(int Index, const Tm_WhoIs& Key) const;
     // The list's ranges and covers as the range search reads them, made again after any

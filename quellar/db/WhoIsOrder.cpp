@@ -85,8 +85,8 @@ std::vector<TSortKey> SortedKeys(const Tm_WhoIs_Db& Db, bool ByLevel, bool& Move
 }
 
 // Sorts the list through its exchanges: the order is found on the keys, kept side by side
-// with their indexes, then each entry is moved once; the shell sort of the pair orders
-// took most of the time of opening a cache.
+// with their indexes, then each entry is moved once, so that opening a large cache does
+// not spend its time exchanging entries pair by pair.
 void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
     bool Moved = false;
     const std::vector<TSortKey> Keys = SortedKeys(Db, ByLevel, Moved);
@@ -95,23 +95,6 @@ void SortEntries(Tm_WhoIs_Db& Db, bool ByLevel) {
 }
 
 } // namespace
-
-bool Tm_WhoIs_Db::LevelOrder(int A, int B) {
-    const Tm_WhoIs& First = *GetItem(A);
-    const Tm_WhoIs& Second = *GetItem(B);
-    const bool After =
-        First.Level != Second.Level ? First.Level > Second.Level : CompareRanges(First, Second) > 0;
-    if (After)
-        Exchange(A, B);
-    return After;
-}
-
-bool Tm_WhoIs_Db::RangeOrder(int A, int B) {
-    const bool After = CompareRanges(*GetItem(A), *GetItem(B)) > 0;
-    if (After)
-        Exchange(A, B);
-    return After;
-}
 
 void Tm_WhoIs_Db::SortByLevel() {
     SortByLevelOnly();

@@ -29,19 +29,9 @@ struct Tt_BLIP {
 class Tt_BLIP_List : public TListObject<Tt_BLIP> {
 public:
     Tt_BLIP& AddBlip(std::string_view SortKey, std::string_view Label, std::string_view Line);
-    // Pair orders for Sort.
-    bool SeqOrder(int A, int B);
-    bool KeyOrder(int A, int B);
-    // In a list sorted by KeyOrder: the first record of Key, then the following ones; -1
-    // when there is none (more).
-    int FindFirstKey(std::string_view Key) const;
-    int FindNextKey(std::string_view Key, int Index) const;
 };
 
-// Adds each line to Group under Label, with its sort key.
-void AddBlockLines(Tt_BLIP_List& Group, std::string_view Label,
-                   const std::vector<std::string>& Lines);
-// AddBlockLines for the lines of Blocks, without reading them back.
+// Adds the line of each of Blocks to Group under Label, with its sort key.
 void AddBlocks(Tt_BLIP_List& Group, std::string_view Label, const std::vector<TBlock>& Blocks);
 
 // What the evaluation takes from the settings ("Threshold", the configured servers).

@@ -44,6 +44,8 @@ public:
     void Walk(const std::string& FileName);
 
 private:
+    void WalkLines(TTXTFile& File, int64_t Size);
+    void Finish(uint32_t Elapsed);
     void LookUp(const std::string& Address, TDateTime Date);
     void CountPassedOver(const std::string& Line, TLineSkip Why);
     std::string MakeSummary(uint32_t Elapsed) const;
@@ -196,6 +198,13 @@ void TBulkRun::Walk(const std::string& FileName) {
     TTicker& Ticker = Run.Services.Query.Ticker;
     const uint32_t Start = Ticker.Tick();
     Log(Sjis(" : 処理開始(") + Utf8ToSjis(FileName) + ")");
+    WalkLines(File, Size);
+    Finish(Ticker.Tick() - Start);
+}
+
+// Looks up the address of every line that has one; Size is the file's, for the progress.
+// A stop raises EExecSuspend.
+void TBulkRun::WalkLines(TTXTFile& File, int64_t Size) {
     bool Shown = false;
     TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
     const std::string_view FirstBlock = File.Buffered();
@@ -224,7 +233,10 @@ void TBulkRun::Walk(const std::string& FileName) {
         FetchAhead(File.Pending());
         LookUp(Address, Date);
     }
-    const uint32_t Elapsed = Ticker.Tick() - Start;
+}
+
+// The summary the status text shows at the end, and the end in the log.
+void TBulkRun::Finish(uint32_t Elapsed) {
     Summary = MakeSummary(Elapsed);
     char Seconds[64];
     std::snprintf(Seconds, sizeof Seconds, "%.3f", Elapsed / 1000.0);

@@ -2,8 +2,8 @@
 // cache's index tells where the ranges covering the address lie, those elements alone are
 // read into a cache held in memory, and when the search records the address, the file is
 // rewritten with the changed elements put in place of the old ones, the rest copied as it
-// is. Loading and writing 100 000 ranges took seconds for one address; a script looking up
-// many addresses paid them each time.
+// is. A search then costs what its few ranges cost, not what the whole cache costs: a
+// script looks up many addresses, one run of the program each.
 //
 // This gives the file that opening it whole would give, since the index is only used while
 // the file writes back byte for byte, the cleaning at opening would change nothing (the
@@ -61,6 +61,32 @@ void Rewrite(const std::string& FileName, const TPieceFile& Old, TCacheIndex& In
     }
     File.CopyFrom(Old.Handle(), Copied, Old.Size() - Copied);
     File.Commit();
+}
+
+// The elements of Part whose text is not the one at their place in File, by their range's
+// index; Stable when every element reads back as it is written.
+struct TChangedElements {
+    std::vector<std::pair<std::size_t, std::string>> Texts;
+    bool Stable = true;
+};
+
+// An answer from the cache changes its entries' texts, never which entries there are: the
+// k-th element of Part is the range Picked[k].
+TChangedElements ChangedElements(Tm_WhoIs_Db& Part, const TPieceFile& File,
+                                 const TCacheIndex& Index, const std::vector<std::size_t>& Picked) {
+    TChangedElements Changed;
+    std::size_t k = 0;
+    for (TXMLNode Node = Part.Document().FindRoot().first_child(); Node;
+         Node = Node.next_sibling(), ++k) {
+        bool Rereads = false;
+        std::string Written = ElementText(Node, Rereads);
+        Changed.Stable = Changed.Stable && Rereads;
+        const std::size_t i = Picked.at(k);
+        const std::string Old = File.Read(Index.Ranges[i].Offset, Index.Ranges[i].Length);
+        if (Written != Old)
+            Changed.Texts.emplace_back(i, std::move(Written));
+    }
+    return Changed;
 }
 
 } // namespace
@@ -131,7 +157,6 @@ std::optional<std::string> TWorkspace::SearchThroughIndex(const TSearchRequest& 
     const std::vector<std::size_t> Picked = Covering(Index, Address);
     if (Picked.empty())
         return std::nullopt; // a server must be asked
-    const std::string IndexName = CacheIndexFileName(Ini.DbFileName);
     std::unique_ptr<TPieceFile> File = std::make_unique<TPieceFile>(Ini.DbFileName);
     if (File->Size() != Index.Stamp.Size)
         return std::nullopt;
@@ -147,36 +172,29 @@ std::optional<std::string> TWorkspace::SearchThroughIndex(const TSearchRequest& 
     TLookupServices Lookup{Part, *KeyTables, Query, {}};
     const Tm_WhoIs* Entry = quellar::SearchOne(Lookup, *Priority, Request);
     std::string Text = quellar::EntryText(Lookup, Entry);
-    if (!Part.Modified())
-        return Text;
+    if (Part.Modified())
+        WriteBackPart(Part, std::move(File), Index, Picked);
+    return Text;
+}
 
-    // An answer from the cache changes its entries' texts, never which entries there are.
-    std::vector<std::pair<std::size_t, std::string>> Changed;
-    bool Stable = true;
-    std::size_t k = 0;
-    for (TXMLNode Node = Part.Document().FindRoot().first_child(); Node;
-         Node = Node.next_sibling(), ++k) {
-        bool Rereads = false;
-        std::string Written = ElementText(Node, Rereads);
-        Stable = Stable && Rereads;
-        const std::size_t i = Picked.at(k);
-        const std::string Old = File->Read(Index.Ranges[i].Offset, Index.Ranges[i].Length);
-        if (Written != Old)
-            Changed.emplace_back(i, std::move(Written));
-    }
+// With the cache locked: File (the cache file that Part was read from) is rewritten with
+// Part's changed elements, and the index follows it when the next search can trust it.
+void TWorkspace::WriteBackPart(Tm_WhoIs_Db& Part, std::unique_ptr<TPieceFile> File,
+                               TCacheIndex& Index, const std::vector<std::size_t>& Picked) {
+    const TChangedElements Changed = ChangedElements(Part, *File, Index, Picked);
+    const std::string IndexName = CacheIndexFileName(Ini.DbFileName);
     RemoveCacheIndex(IndexName); // stale from the rename on, whatever happens
-    Rewrite(Ini.DbFileName, *File, Index, Changed);
+    Rewrite(Ini.DbFileName, *File, Index, Changed.Texts);
     File.reset();
     const std::string Today = DayText(Context.Clock().Now());
     Index.EarliestDay = std::min(Index.EarliestDay, Today);
-    if (Stable && StampOf(Ini.DbFileName, Index.Stamp)) {
+    if (Changed.Stable && StampOf(Ini.DbFileName, Index.Stamp)) {
         try {
             WriteCacheIndex(IndexName, Index);
         } catch (const std::exception&) {
             // the next search opens the cache whole and writes it again
         }
     }
-    return Text;
 }
 
 } // namespace quellar

@@ -43,8 +43,8 @@ private:
 
 int WriteReport(const std::string& FileName, const Tt_Data_List& Rows, TRunContext& Context) {
     TReportProgress Progress(Context);
-    // Written in pieces to the temporary file that replaces the report at the end: the
-    // whole text at once cost more in growing memory than in the writing.
+    // Written in pieces to the temporary file that replaces the report at the end, so that
+    // memory holds one piece, not the whole report.
     constexpr std::size_t kPiece = 1 << 20;
     TFileReplacement File(FileName);
     std::string Text;

@@ -16,8 +16,7 @@
 namespace quellar {
 
 // One row. Its eight texts lie back to back in one string, in the report's order: a run
-// keeps 100 000 rows, and eight strings of their own made each row twice the size and
-// five allocations more.
+// keeps 100 000 rows, and one string keeps each row small and its allocations few.
 struct Tt_Data {
     enum TField : std::size_t {
         kDate,

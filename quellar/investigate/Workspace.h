@@ -127,6 +127,8 @@ private:
     bool IndexOpenCache();
     std::optional<std::string> SearchThroughIndex(const TSearchRequest& Request, uint32_t Address,
                                                   TCacheIndex& Index);
+    void WriteBackPart(Tm_WhoIs_Db& Part, std::unique_ptr<TPieceFile> File, TCacheIndex& Index,
+                       const std::vector<std::size_t>& Picked);
     TLookupServices Services();
     void ForgetRemovedEntries();
     void ForgetAllEntries();

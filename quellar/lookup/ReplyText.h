@@ -91,7 +91,7 @@ private:
     std::vector<TSpan> Spans;
     // Pairs of adjacent bytes present in Folded, hashed: most keys a reply lacks have a
     // pair it lacks, and are turned away without a search through the whole reply. (A
-    // table of single bytes as well cost more to fill than it saved.)
+    // table of single bytes as well would cost more to fill than it saves.)
     // One byte per slot: plain stores while folding, where bits would chain each store
     // to the load before it.
     std::array<unsigned char, 1024> Pairs;

@@ -338,18 +338,6 @@ TEST(SplitToStringList, YieldsEveryTokenOfGetToken) {
     }
 }
 
-TEST(SplitToStringList, LeavesTheSharedTokenizationAlone) {
-    SharedTokenizer().Reset();
-    std::string Token;
-    ASSERT_EQ(GetToken(Token, "x;y;z", ";"), 1);
-    EXPECT_EQ(SplitToStringList("p;q", ";"), (Lines{"p", "q"}));
-    EXPECT_EQ(GetToken(Token, "", ";"), 1);
-    EXPECT_EQ(Token, "y");
-    EXPECT_EQ(GetToken(Token, "", ";"), 1);
-    EXPECT_EQ(Token, "z");
-    EXPECT_EQ(GetToken(Token, "", ";"), -1);
-}
-
 } // namespace
 
 TEST(TextToLines, SplitsAtEveryLineEndLikeAStringList) {

@@ -328,10 +328,6 @@ TEST(GetTokenTest, StateCarriesAcrossCalls) {
     Token = "stale";
     EXPECT_EQ(T.GetToken(Token, "", ","), -1);
     EXPECT_EQ(Token, "");
-
-    T.GetToken(Token, "p,q", ",");
-    T.Reset();
-    EXPECT_EQ(T.GetToken(Token, "", ","), -1);
 }
 
 TEST(GetTokenTest, SourceMayBeTheTokenItself) {
@@ -341,24 +337,6 @@ TEST(GetTokenTest, SourceMayBeTheTokenItself) {
     EXPECT_EQ(Token, "ab");
     EXPECT_EQ(T.GetToken(Token, "", Token), 2); // delimiters "ab" taken before Token changes
     EXPECT_EQ(Token, "cd");
-}
-
-TEST(GetTokenTest, TheFreeFunctionSharesOneTokenizer) {
-    SharedTokenizer().Reset();
-    std::string Token;
-    EXPECT_EQ(GetToken(Token, "", ","), -1);
-
-    EXPECT_EQ(GetToken(Token, "a,b,c", ","), 1);
-    EXPECT_EQ(SharedTokenizer().GetToken(Token, "", ","), 1);
-    EXPECT_EQ(Token, "b");
-
-    // an inner walk on a tokenizer of its own leaves the shared walk alone
-    TTokenizer Inner;
-    EXPECT_EQ(Walk(Inner, "x;y", ";"), (TTokens{{1, "x"}, {1, "y"}, {-1, ""}}));
-    EXPECT_EQ(GetToken(Token, "", ","), 1);
-    EXPECT_EQ(Token, "c");
-    EXPECT_EQ(GetToken(Token, "", ","), -1);
-    SharedTokenizer().Reset();
 }
 
 } // namespace

@@ -195,19 +195,6 @@ TEST(NormalizeRange, ResultMayReplaceItsOwnText) {
     EXPECT_EQ(End, "192.000.002.255");
 }
 
-TEST(AddressHelpers, LeaveTheSharedTokenizerAlone) {
-    std::string Token;
-    ASSERT_EQ(GetToken(Token, "a,b,c", ","), 1);
-    std::string Start, End;
-    EXPECT_TRUE(NormalizeRange("10.0.0.0/8", false, Start, End));
-    EXPECT_TRUE(IsDottedQuad("1.2.3.4"));
-    EXPECT_EQ(CountParts("1.2"), 2);
-    EXPECT_EQ(RangeLevel(Start, End), 1);
-    EXPECT_EQ(RangeSize(Start, End), 16777216);
-    EXPECT_EQ(GetToken(Token, "", ","), 1);
-    EXPECT_EQ(Token, "b");
-}
-
 TEST(RangeLevel, AnAlignedRangeGetsTheCountOfItsFixedOctetsAndAnyOtherFour) {
     const struct {
         const char* Start;

@@ -469,9 +469,10 @@ TEST(BlockTree, BlocksOfARange) {
     }
 }
 
-TEST(BlipList, SortKeysAndKeySearch) {
+TEST(BlipList, SortKeys) {
     Tt_BLIP_List Group;
-    AddBlockLines(Group, "A", {"10.20.", "10.20.30.40", "9.", "10.20."});
+    AddBlocks(Group, "A",
+              {{{10, 20, 0, 0}, 2}, {{10, 20, 30, 40}, 4}, {{9, 0, 0, 0}, 1}, {{10, 20, 0, 0}, 2}});
     Group.AddBlip({}, {}, {});
     const std::vector<std::string> Keys = {"010.020.", "010.020.030.040.", "009.", "010.020.", ""};
     ASSERT_EQ(Group.Count(), 5);
@@ -480,21 +481,6 @@ TEST(BlipList, SortKeysAndKeySearch) {
         EXPECT_EQ(Group[i].Seq, i);
         EXPECT_TRUE(Group[i].Active);
     }
-    Group.Sort([&Group](int A, int B) { return Group.KeyOrder(A, B); });
-    std::vector<int> Seqs;
-    for (int i = 0; i < Group.Count(); ++i)
-        Seqs.push_back(Group[i].Seq);
-    EXPECT_EQ(Seqs, (std::vector<int>{4, 2, 0, 3, 1}));
-
-    const int First = Group.FindFirstKey("010.020.");
-    ASSERT_EQ(First, 2);
-    EXPECT_EQ(Group.FindNextKey("010.020.", First), 3);
-    EXPECT_EQ(Group.FindNextKey("010.020.", 3), -1);
-    EXPECT_EQ(Group.FindFirstKey("011."), -1);
-
-    Group.Sort([&Group](int A, int B) { return Group.SeqOrder(A, B); });
-    for (int i = 0; i < Group.Count(); ++i)
-        EXPECT_EQ(Group[i].Seq, i);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A generated cache with every kind of text the cleaning meets is loaded, cleaned and
-// saved; the saved bytes must equal those the cache wrote before the opening was made
-// faster (tests/fixtures/db/cleaned-*.xdb, written by that version from the same
-// generated file). Today is 2026/12/16: with 180 days, days before 20260619 are old.
+// saved; the saved bytes must equal the reference files tests/fixtures/db/cleaned-*.xdb,
+// saved from the same generated file, so that no change to the loading or the cleaning
+// changes what a cleaned cache writes. Today is 2026/12/16: with 180 days, days before
+// 20260619 are old.
 #include "quellar/lookup/Keys.h"
 #include "tests/quellar/CacheTestKit.h"
 
