@@ -4,10 +4,9 @@
 #include "quellar/lookup/Keys.h"
 #include "quellar/lookup/Parser.h"
 #include "quellar/lookup/Servers.h"
+#include "tests/support/FileBytes.h"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,8 +15,7 @@ using namespace quellar;
 namespace {
 
 std::string Fixture(const char* Name) {
-    std::ifstream In(std::string(FIXTURES_DIR) + "/whois/" + Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    return ReadBytes(std::string(FIXTURES_DIR) + "/whois/" + Name);
 }
 
 const std::string& Reply(int Size) {

@@ -2,14 +2,13 @@
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"
+#include "tests/support/FileBytes.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +22,8 @@ protected:
     }
     void TearDown() override { std::remove(Path.c_str()); }
 
-    void Write(const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
-    std::string Contents() const {
-        std::ifstream In(Path, std::ios::binary);
-        std::ostringstream Out;
-        Out << In.rdbuf();
-        return Out.str();
-    }
+    void Write(const std::string& Text) { WriteBytes(Path, Text); }
+    std::string Contents() const { return ReadBytes(Path); }
 
     std::string Path;
 };

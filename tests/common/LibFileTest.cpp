@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +24,7 @@ namespace {
 std::string WriteFile(const TScratchFolder& Folder, const std::string& Name,
                       const std::string& Bytes) {
     const std::string FileName = Folder / Name;
-    std::ofstream(FileName, std::ios::binary) << Bytes;
+    WriteBytes(FileName, Bytes);
     return FileName;
 }
 

@@ -21,11 +21,11 @@
 #include "quellar/settings/UnitINI.h"
 #include "tavrine/DataList.h"
 #include "tavrine/IPListFile.h"
+#include "tests/support/FileBytes.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -114,7 +114,7 @@ void SaveSettings(const std::string& File, int Version) {
                 .append(std::to_string(i))
                 .append("\"\r\n");
         Text += "[Servers]\r\nS1=whois.arin.net\r\n";
-        std::ofstream(File, std::ios::binary) << Text;
+        WriteBytes(File, Text);
         quellar::TINIObj Settings(File, TempDirectory());
         Settings.Save();
         return;

@@ -1,4 +1,5 @@
-// glibc iconv as the oracle the conversion tests compare with.
+// glibc iconv as the oracle the conversion tests compare with, and as the maker of the
+// encodings a server or a user's file may come in.
 #pragma once
 
 #include <iconv.h>
@@ -23,4 +24,12 @@ inline bool Iconv(const char* From, const char* To, const std::string& In, std::
     iconv_close(Cd);
     Out.resize(Out.size() - OutLeft);
     return Done;
+}
+
+// Text converted From -> To; a text iconv rejects stops the test.
+inline std::string Convert(const std::string& Text, const char* From, const char* To) {
+    std::string Out;
+    if (!Iconv(From, To, Text, Out))
+        throw std::runtime_error(std::string("iconv failed ") + From + " to " + To);
+    return Out;
 }

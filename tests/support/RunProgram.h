@@ -2,6 +2,8 @@
 // and error going to files, so a test sees exactly the bytes it wrote.
 #pragma once
 
+#include "tests/support/FileBytes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -68,4 +70,14 @@ inline int WaitForExit(pid_t Pid) {
     if (Pid <= 0 || ::waitpid(Pid, &Status, 0) != Pid)
         return -1;
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+// Waits for Pid to end, then reads what it wrote to OutName and ErrName.
+inline TProgramResult WaitForResult(pid_t Pid, const std::string& OutName,
+                                    const std::string& ErrName) {
+    TProgramResult R;
+    R.Code = WaitForExit(Pid);
+    R.Out = ReadBytes(OutName);
+    R.Err = ReadBytes(ErrName);
+    return R;
 }

@@ -7,8 +7,8 @@
 #include "common/LibFile.h"
 #include "tavrine/TRegExp.h"
 #include "tavrine/UnitModule.h"
+#include "tests/support/ExtractTestKit.h"
 #include "tests/support/FileBytes.h"
-#include "tests/tavrine/ExtractTestKit.h"
 #include "tests/tavrine/ReferenceRun.h"
 
 #include <gtest/gtest.h>

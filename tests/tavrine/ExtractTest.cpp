@@ -8,8 +8,8 @@
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/TRegExp.h"
 #include "tavrine/UnitModule.h"
+#include "tests/support/ExtractTestKit.h"
 #include "tests/support/FileBytes.h"
-#include "tests/tavrine/ExtractTestKit.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 #include "tavrine/InputText.h"
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/UnitModule.h"
+#include "tests/support/ExtractTestKit.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Utf16Bytes.h"
-#include "tests/tavrine/ExtractTestKit.h"
 
 #include <gtest/gtest.h>
 

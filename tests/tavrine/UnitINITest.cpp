@@ -6,9 +6,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +139,7 @@ TEST_F(SettingsPlacesTest, ChoosesTheSettingsFile) {
     EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Root + "/config/tavrine/Tavrine.INI");
     struct stat Info;
     EXPECT_EQ(::stat((Root + "/config/tavrine").c_str(), &Info), 0);
-    std::ofstream(Exe + "/Tavrine.INI") << "[Settings]\r\n";
+    WriteBytes(Exe + "/Tavrine.INI", "[Settings]\r\n");
     EXPECT_EQ(ResolveSettingsFile("Tavrine", "", Places), Exe + "/Tavrine.INI");
     EXPECT_EQ(ResolveSettingsFile("Quellar", "", Places), Root + "/config/quellar/Quellar.INI");
     Places.ExecutableFolder = Root + "/missing";
