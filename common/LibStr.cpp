@@ -251,12 +251,3 @@ TTokenizer& SharedTokenizer() {
 int GetToken(std::string& Token, std::string_view Source, std::string_view Delimiters) {
     return SharedTokenizer().GetToken(Token, Source, Delimiters);
 }
-
-std::size_t FindLineBreak(std::string_view S, std::size_t From) {
-    // A plain walk: find_first_of would search the two-byte set once per byte, and a
-    // memchr for each break byte rescans the rest of a text that has only the other one.
-    for (std::size_t i = From; i < S.size(); ++i)
-        if (S[i] == '\r' || S[i] == '\n')
-            return i;
-    return std::string_view::npos;
-}

@@ -48,10 +48,6 @@ std::string JRemoveChars(std::string_view S, std::string_view Set);
 std::string JReplaceChars(std::string_view S, std::string_view Set, std::string_view Text);
 std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_view New);
 
-// Byte offset of the first CR or LF at or after From, or npos. Neither is ever the second
-// byte of a character, so no character is cut.
-std::size_t FindLineBreak(std::string_view S, std::size_t From = 0);
-
 // Width and case folding of code page 932 text (see MapString.cpp).
 enum TMapFlags : unsigned {
     mfHalfWidth = 1u, // full-width letters, digits, signs and katakana to their half-width forms

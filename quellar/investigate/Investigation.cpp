@@ -4,6 +4,7 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 #include "common/TextDecoder.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
