@@ -251,3 +251,15 @@ TTokenizer& SharedTokenizer() {
 int GetToken(std::string& Token, std::string_view Source, std::string_view Delimiters) {
     return SharedTokenizer().GetToken(Token, Source, Delimiters);
 }
+
+std::string_view TrimBlanks(std::string_view S, TBlanks Blanks) {
+    const auto IsBlank = [Blanks](char C) {
+        const auto B = static_cast<unsigned char>(C);
+        return Blanks == TBlanks::SpaceTab ? B == ' ' || B == '\t' : B <= 0x20;
+    };
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}

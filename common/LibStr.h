@@ -39,6 +39,12 @@ std::string JLeft(std::string_view S, int Count);
 std::string JRight(std::string_view S, int Count);
 void JDelete(std::string& S, int Index, int Count);
 
+// The blanks TrimBlanks takes off: a settings file pads with spaces and tabs only; a
+// WHOIS reply or a list line may carry any control byte (NUL to space) at its ends.
+// Neither set holds a byte that can be the second byte of a character.
+enum class TBlanks { SpaceTab, ControlsAndSpace };
+std::string_view TrimBlanks(std::string_view S, TBlanks Blanks);
+
 std::string JTrimLeft(std::string_view S, std::string_view Set);
 std::string JTrimRight(std::string_view S, std::string_view Set);
 std::string JTrim(std::string_view S, std::string_view Set);

@@ -33,15 +33,6 @@ bool TLineCursor::Next(std::string_view& Line) {
     return true;
 }
 
-std::string_view TrimBlanks(std::string_view S) {
-    auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 0x20; };
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
-
 namespace {
 
 bool IsAscii(std::string_view S) {
