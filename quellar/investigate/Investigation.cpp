@@ -5,6 +5,7 @@
 #include "common/LibFile.h"
 #include "common/LibStr.h"
 #include "common/LineSplit.h"
+#include "common/ResultCode.h"
 #include "common/TextDecoder.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
@@ -243,7 +244,7 @@ int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_L
                      TResultView& View) {
     TBulkRun Bulk(Run, Rows, View);
     Bulk.Walk(FileName);
-    return kResultDone;
+    return ResultCodeNumber(TResultCode::Finished);
 }
 
 } // namespace quellar

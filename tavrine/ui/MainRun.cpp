@@ -51,7 +51,7 @@ Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
 void TFrmMain::BtnListClick() {
     if (Running)
         return;
-    int Code = kRunCancelled;
+    TResultCode Code = TResultCode::None;
     try {
         Code = RunWithButtonsOff();
     } catch (const std::exception& Failure) {
@@ -61,7 +61,7 @@ void TFrmMain::BtnListClick() {
     ShowRunResult(Code);
 }
 
-int TFrmMain::RunWithButtonsOff() {
+TResultCode TFrmMain::RunWithButtonsOff() {
     Model->SetRowCount(0);
     Rows.Clear();
     FormEx->SetButtonsEnabled(false);
@@ -88,13 +88,13 @@ void TFrmMain::RunEnded() {
     }
 }
 
-int TFrmMain::AskAndExtract() {
+TResultCode TFrmMain::AskAndExtract() {
     const QString Input = AskInputFile();
     if (Input.isEmpty())
-        return kRunCancelled;
+        return TResultCode::None;
     const QString Output = AskOutputFile();
     if (Output.isEmpty())
-        return kRunCancelled;
+        return TResultCode::None;
     // The settings are written at the end, into the user's file if it were theirs.
     RefuseSettingsFile(Input.toStdString(), Settings->FileName(), true);
     RefuseSettingsFile(Output.toStdString(), Settings->FileName(), false);
@@ -106,10 +106,10 @@ int TFrmMain::AskAndExtract() {
     ProcessMessages();
     const TExtractConditions Conditions = TakeConditions();
     try {
-        return ExtractAddresses(Input.toStdString(), Output.toStdString(), Conditions, Months, Rows,
-                                *this);
+        return ResultCodeOf(ExtractAddresses(Input.toStdString(), Output.toStdString(), Conditions,
+                                             Months, Rows, *this));
     } catch (const EExecSuspend&) {
-        return kRunStopped;
+        return TResultCode::Stopped;
     }
 }
 
@@ -139,13 +139,13 @@ TExtractConditions TFrmMain::TakeConditions() {
     return Conditions;
 }
 
-void TFrmMain::ShowRunResult(int Code) {
+void TFrmMain::ShowRunResult(TResultCode Code) {
     if (Closing)
         return;
-    if (Code == kRunDone)
+    if (Code == TResultCode::Finished)
         Dialogs::ShowMessage(this, QStringLiteral("正常終了しました。"), QStringLiteral("確認"),
                              QMessageBox::Information);
-    else if (Code == kRunStopped)
+    else if (Code == TResultCode::Stopped)
         Dialogs::ShowMessage(this, QStringLiteral("中断しました。"), QStringLiteral("警告"),
                              QMessageBox::Warning);
 }
