@@ -133,8 +133,8 @@ std::string TFrmMain::ChooseFile(const std::string& Name, const QString& Title, 
                                  const QString& Extension, const QString& Filter) {
     if (!Forced && FileExists(Name))
         return Name;
-    const QString Chosen =
-        Dialogs::OpenOrNewFileName(this, FileRequest(Title, Filter, Extension, Name));
+    const QString Chosen = Dialogs::OpenOrNewFileName(
+        this, Dialogs::FileRequestFor(Title, Filter, Extension, Name, Workspace->ProgramFolder()));
     return Chosen.isEmpty() ? Name : Chosen.toStdString();
 }
 

@@ -103,33 +103,22 @@ QString TFrmMain::AskRunFile(TRunKind Kind) {
     case TRunKind::Investigation:
         return Dialogs::OpenFileName(
             this,
-            FileRequest(QStringLiteral("IPアドレスの一覧ファイルを指定してください。"), kListFilter,
-                        QStringLiteral("TXT"), EdtFileName->text().toStdString()));
+            Dialogs::FileRequestFor(QStringLiteral("IPアドレスの一覧ファイルを指定してください。"),
+                                    kListFilter, QStringLiteral("TXT"),
+                                    EdtFileName->text().toStdString(), Workspace->ProgramFolder()));
     case TRunKind::Report:
         return Dialogs::SaveFileName(
-            this, FileRequest(QStringLiteral("レポートファイル名を指定してください。"), kListFilter,
-                              QStringLiteral("TXT"), Settings().RPFileName));
+            this, Dialogs::FileRequestFor(QStringLiteral("レポートファイル名を指定してください。"),
+                                          kListFilter, QStringLiteral("TXT"), Settings().RPFileName,
+                                          Workspace->ProgramFolder()));
     case TRunKind::Blacklist:
         return Dialogs::SaveFileName(
-            this, FileRequest(QStringLiteral("ブラックリストファイル名を指定してください。"),
-                              kBlacklistFilter, QStringLiteral("TXT"), Settings().BLFileName));
+            this,
+            Dialogs::FileRequestFor(QStringLiteral("ブラックリストファイル名を指定してください。"),
+                                    kBlacklistFilter, QStringLiteral("TXT"), Settings().BLFileName,
+                                    Workspace->ProgramFolder()));
     }
     return {};
-}
-
-// Starts in the folder of Name, or in the program's folder for a name without one.
-Dialogs::TFileRequest TFrmMain::FileRequest(const QString& Title, const QString& Filter,
-                                            const QString& Extension,
-                                            const std::string& Name) const {
-    Dialogs::TFileRequest Request;
-    Request.Title = Title;
-    Request.Filter = Filter;
-    Request.DefaultExtension = Extension;
-    Request.FileName = QString::fromStdString(Name);
-    Request.Folder = QString::fromStdString(
-        Name.find('/') == std::string::npos ? Workspace->ProgramFolder() : FolderOfFile(Name));
-    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(Name));
-    return Request;
 }
 
 int TFrmMain::ShownRowCount() const {

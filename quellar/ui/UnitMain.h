@@ -126,8 +126,6 @@ private:
     QString AskRunFile(TRunKind Kind);
     std::string ChooseFile(const std::string& Name, const QString& Title, bool Forced,
                            const QString& Extension, const QString& Filter);
-    Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
-                                      const QString& Extension, const std::string& Name) const;
     void SaveCacheNow();
     // Runs Action; the code of the box to show when the user stopped it or the database
     // is damaged, else None, with Error set when it failed otherwise.

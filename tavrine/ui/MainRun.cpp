@@ -26,26 +26,6 @@ const QString kInputFilter = QStringLiteral(
     "全てのファイル (*.*)|*.*");
 const QString kOutputFilter = QStringLiteral("テキストファイル (*.csv)|*.csv");
 
-// The file's folder, or the program's folder for a name without one.
-QString StartFolder(const std::string& FileName, const std::string& ProgramFolder) {
-    const std::size_t Slash = FileName.rfind('/');
-    return QString::fromStdString(Slash == std::string::npos ? ProgramFolder
-                                                             : FileName.substr(0, Slash + 1));
-}
-
-Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
-                                  const QString& Extension, const std::string& FileName,
-                                  const std::string& ProgramFolder) {
-    Dialogs::TFileRequest Request;
-    Request.Title = Title;
-    Request.Filter = Filter;
-    Request.DefaultExtension = Extension;
-    Request.FileName = QString::fromStdString(FileName);
-    Request.Folder = StartFolder(FileName, ProgramFolder);
-    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(FileName));
-    return Request;
-}
-
 } // namespace
 
 void TFrmMain::BtnListClick() {
@@ -115,16 +95,16 @@ TResultCode TFrmMain::AskAndExtract() {
 
 QString TFrmMain::AskInputFile() {
     return Dialogs::OpenFileName(
-        this,
-        FileRequest(QStringLiteral("IPアドレスが含まれるファイルを指定してください。"),
-                    kInputFilter, QStringLiteral("TXT"), Settings->RPFileName, ProgramFolder));
+        this, Dialogs::FileRequestFor(
+                  QStringLiteral("IPアドレスが含まれるファイルを指定してください。"), kInputFilter,
+                  QStringLiteral("TXT"), Settings->RPFileName, ProgramFolder));
 }
 
 QString TFrmMain::AskOutputFile() {
     return Dialogs::SaveFileName(
-        this,
-        FileRequest(QStringLiteral("IPアドレスレポートファイルを指定してください。"), kOutputFilter,
-                    QStringLiteral("CSV"), Settings->IPFileName, ProgramFolder));
+        this, Dialogs::FileRequestFor(
+                  QStringLiteral("IPアドレスレポートファイルを指定してください。"), kOutputFilter,
+                  QStringLiteral("CSV"), Settings->IPFileName, ProgramFolder));
 }
 
 TExtractConditions TFrmMain::TakeConditions() {
