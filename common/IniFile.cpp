@@ -14,16 +14,8 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 // A write holds the lock for milliseconds; a lock held longer belongs to a stuck process.
 constexpr std::chrono::seconds kLockWait{10};
-
-std::string_view TrimBlanks(std::string_view S) {
-    const auto First = S.find_first_not_of(kBlanks);
-    if (First == std::string_view::npos)
-        return {};
-    return S.substr(First, S.find_last_not_of(kBlanks) - First + 1);
-}
 
 // ASCII letters fold to lower case; the bytes of double-byte characters stay as they are,
 // so a trail byte that happens to be a letter never matches another character.
@@ -47,13 +39,13 @@ bool SameName(std::string_view A, std::string_view B) {
 }
 
 bool SectionName(std::string_view Line, std::string_view& Name) {
-    Line = TrimBlanks(Line);
+    Line = TrimBlanks(Line, TBlanks::SpaceTab);
     if (Line.empty() || Line.front() != '[')
         return false;
     const auto Close = Line.find(']');
     if (Close == std::string_view::npos)
         return false;
-    Name = TrimBlanks(Line.substr(1, Close - 1));
+    Name = TrimBlanks(Line.substr(1, Close - 1), TBlanks::SpaceTab);
     return true;
 }
 
@@ -61,8 +53,8 @@ bool SplitEntry(std::string_view Line, std::string_view& Key, std::string_view& 
     const auto Equals = Line.find('=');
     if (Equals == std::string_view::npos)
         return false;
-    Key = TrimBlanks(Line.substr(0, Equals));
-    Value = TrimBlanks(Line.substr(Equals + 1));
+    Key = TrimBlanks(Line.substr(0, Equals), TBlanks::SpaceTab);
+    Value = TrimBlanks(Line.substr(Equals + 1), TBlanks::SpaceTab);
     return !Key.empty() && Key.front() != ';';
 }
 
@@ -86,7 +78,7 @@ std::string OneLine(std::string_view Text) {
 std::string StoredValue(std::string_view Text) {
     std::string Value = OneLine(Text);
     const bool Enclosed = Value.size() >= 2 && Value.front() == '"' && Value.back() == '"';
-    if (Enclosed || TrimBlanks(Value).size() != Value.size())
+    if (Enclosed || TrimBlanks(Value, TBlanks::SpaceTab).size() != Value.size())
         return '"' + Value + '"';
     return Value;
 }
@@ -188,7 +180,7 @@ TIniFile::TSectionSpan TIniFile::FindSection(std::string_view Section) const {
             Span.End = i;
             return Span;
         }
-        if (SameName(Name, TrimBlanks(Section))) {
+        if (SameName(Name, TrimBlanks(Section, TBlanks::SpaceTab))) {
             Span.Found = true;
             Span.Header = i;
         }
@@ -202,7 +194,7 @@ std::size_t TIniFile::FindKey(const TSectionSpan& Span, std::string_view Key) co
         return std::string::npos;
     std::string_view Name, Value;
     for (std::size_t i = Span.Header + 1; i < Span.End; ++i)
-        if (SplitEntry(Lines[i], Name, Value) && SameName(Name, TrimBlanks(Key)))
+        if (SplitEntry(Lines[i], Name, Value) && SameName(Name, TrimBlanks(Key, TBlanks::SpaceTab)))
             return i;
     return std::string::npos;
 }
@@ -281,12 +273,13 @@ void TIniFile::Change(const std::function<bool()>& Edit) {
 }
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::string_view Value) {
-    const std::string Entry = std::string(TrimBlanks(Key)) + "=" + StoredValue(Value);
+    const std::string Entry =
+        std::string(TrimBlanks(Key, TBlanks::SpaceTab)) + "=" + StoredValue(Value);
     Change([&] {
         TSectionSpan Span = FindSection(Section);
         if (!Span.Found) {
             std::string Header(1, '[');
-            Header.append(TrimBlanks(Section)).push_back(']');
+            Header.append(TrimBlanks(Section, TBlanks::SpaceTab)).push_back(']');
             Lines.push_back(std::move(Header));
             Lines.push_back(Entry);
         } else if (const std::size_t At = FindKey(Span, Key); At != std::string::npos) {
@@ -296,7 +289,8 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::
         } else {
             // After the section's last entry, so blank lines that part sections stay below.
             std::size_t Insert = Span.End;
-            while (Insert > Span.Header + 1 && TrimBlanks(Lines[Insert - 1]).empty())
+            while (Insert > Span.Header + 1 &&
+                   TrimBlanks(Lines[Insert - 1], TBlanks::SpaceTab).empty())
                 --Insert;
             Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(Insert), Entry);
         }

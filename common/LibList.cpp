@@ -69,16 +69,9 @@ std::vector<std::string> SplitToStringList(std::string_view Text, std::string_vi
 
 std::vector<std::string> TextToLines(std::string_view Text) {
     std::vector<std::string> Lines;
-    std::size_t Start = 0;
-    while (Start < Text.size()) {
-        const std::size_t End = FindLineBreak(Text, Start);
-        if (End == std::string_view::npos) {
-            Lines.emplace_back(Text.substr(Start));
-            break;
-        }
-        Lines.emplace_back(Text.substr(Start, End - Start));
-        Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    std::size_t Pos = 0;
+    for (std::string_view Line; NextLineOf(Text, Pos, Line);)
+        Lines.emplace_back(Line);
     return Lines;
 }
 

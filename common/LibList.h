@@ -9,6 +9,7 @@
 #include "common/LibFind.h"
 #include "common/LibSort.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -166,13 +167,9 @@ std::string LinesToText(const std::vector<std::string>& Lines);
 
 // True when Seen holds for one of the lines TextToLines gives, without copying them.
 template <class Predicate> bool AnyLine(std::string_view Text, Predicate Seen) {
-    for (std::size_t Start = 0; Start < Text.size();) {
-        const std::size_t End = std::min(FindLineBreak(Text, Start), Text.size());
-        if (Seen(Text.substr(Start, End - Start)))
+    std::size_t Pos = 0;
+    for (std::string_view Line; NextLineOf(Text, Pos, Line);)
+        if (Seen(Line))
             return true;
-        if (End == Text.size())
-            break;
-        Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
-    }
     return false;
 }

@@ -237,11 +237,14 @@ int TTokenizer::GetToken(std::string& Token, std::string_view Source, std::strin
     return k;
 }
 
-std::size_t FindLineBreak(std::string_view S, std::size_t From) {
-    // A plain walk: find_first_of would search the two-byte set once per byte, and a
-    // memchr for each break byte rescans the rest of a text that has only the other one.
-    for (std::size_t i = From; i < S.size(); ++i)
-        if (S[i] == '\r' || S[i] == '\n')
-            return i;
-    return std::string_view::npos;
+std::string_view TrimBlanks(std::string_view S, TBlanks Blanks) {
+    const auto IsBlank = [Blanks](char C) {
+        const auto B = static_cast<unsigned char>(C);
+        return Blanks == TBlanks::SpaceTab ? B == ' ' || B == '\t' : B <= 0x20;
+    };
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return S;
 }

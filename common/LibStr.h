@@ -39,6 +39,12 @@ std::string JLeft(std::string_view S, int Count);
 std::string JRight(std::string_view S, int Count);
 void JDelete(std::string& S, int Index, int Count);
 
+// The blanks TrimBlanks takes off: a settings file pads with spaces and tabs only; a
+// WHOIS reply or a list line may carry any control byte (NUL to space) at its ends.
+// Neither set holds a byte that can be the second byte of a character.
+enum class TBlanks { SpaceTab, ControlsAndSpace };
+std::string_view TrimBlanks(std::string_view S, TBlanks Blanks);
+
 std::string JTrimLeft(std::string_view S, std::string_view Set);
 std::string JTrimRight(std::string_view S, std::string_view Set);
 std::string JTrim(std::string_view S, std::string_view Set);
@@ -47,10 +53,6 @@ int JCharPos(std::string_view S, std::string_view Set);
 std::string JRemoveChars(std::string_view S, std::string_view Set);
 std::string JReplaceChars(std::string_view S, std::string_view Set, std::string_view Text);
 std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_view New);
-
-// Byte offset of the first CR or LF at or after From, or npos. Neither is ever the second
-// byte of a character, so no character is cut.
-std::size_t FindLineBreak(std::string_view S, std::size_t From = 0);
 
 // Width and case folding of code page 932 text (see MapString.cpp).
 enum TMapFlags : unsigned {

@@ -48,7 +48,8 @@ void Extract(const std::string& Input, std::string_view Text,
     Tt_Data_List Rows;
     TQuietRun Run;
     try {
-        Require(ExtractAddresses(Input, Output, Conditions, Months, Rows, Run) == kRunDone,
+        Require(ExtractAddresses(Input, Output, Conditions, Months, Rows, Run) ==
+                    ResultCodeNumber(TResultCode::Finished),
                 "a run that was not stopped did not complete");
     } catch (const ERegExpError& Error) {
         Require(Error.Kind() == ERegExpError::TooComplex, "a fixed pattern did not compile");

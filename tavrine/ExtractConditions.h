@@ -19,9 +19,4 @@ struct TExtractConditions {
     std::size_t BlockBytes = std::size_t{1} << 20;
 };
 
-// Result codes of a run.
-constexpr int kRunCancelled = 0;
-constexpr int kRunDone = 100;
-constexpr int kRunStopped = 888;
-
 } // namespace tavrine

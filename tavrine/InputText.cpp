@@ -36,27 +36,6 @@ std::size_t LastLineEnd(std::string_view Bytes, bool AtEnd) {
 
 } // namespace
 
-bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line) {
-    if (Pos >= Text.size())
-        return false;
-    const char* Start = Text.data() + Pos;
-    const std::size_t Rest = Text.size() - Pos;
-    const char* Lf = static_cast<const char*>(std::memchr(Start, '\n', Rest));
-    const std::size_t Scan = Lf ? static_cast<std::size_t>(Lf - Start) : Rest;
-    const char* Cr = static_cast<const char*>(std::memchr(Start, '\r', Scan));
-    const char* End = Cr ? Cr : Lf;
-    if (!End) {
-        Line = std::string_view(Start, Rest);
-        Pos = Text.size();
-        return true;
-    }
-    Line = std::string_view(Start, static_cast<std::size_t>(End - Start));
-    Pos += Line.size() + 1;
-    if (Cr && Pos < Text.size() && Text[Pos] == '\n')
-        ++Pos;
-    return true;
-}
-
 TInputText::TInputText(const std::string& FileName, std::size_t BlockBytes)
     : Name(FileName), BlockBytes(BlockBytes > 0 ? BlockBytes : 1) {
     struct stat Info {};

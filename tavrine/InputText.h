@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/FileText.h"
+#include "common/LineSplit.h"
 #include "common/TextDecoder.h"
 
 #include <cstdint>
@@ -15,10 +16,6 @@
 #include <string_view>
 
 namespace tavrine {
-
-// The next line of Text from Pos, without its end, moving Pos past the end; false when
-// Pos is at the end of Text. A CR as the last byte of Text ends a line by itself.
-bool NextLineOf(std::string_view Text, std::size_t& Pos, std::string_view& Line);
 
 class TInputText {
 public:

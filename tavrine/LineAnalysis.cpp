@@ -1,6 +1,7 @@
 #include "tavrine/LineAnalysis.h"
 
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 #include "common/TextHash.h"
 #include "tavrine/AddressScan.h"
 #include "tavrine/AddressText.h"
@@ -9,10 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tavrine {
 
@@ -27,43 +24,6 @@ namespace {
 
 int CharLength(std::string_view Line, bool Ascii) {
     return Ascii ? static_cast<int>(Line.size()) : JLength(Line);
-}
-
-// Where the line that starts at Pos ends (its first CR or LF, or the end of Text), and
-// whether all of it is ASCII: one look at each byte for both, sixteen at a time where
-// the processor has the instructions for it.
-std::size_t LineEnd(std::string_view Text, std::size_t Pos, bool& Ascii) {
-    const char* Data = Text.data();
-    const std::size_t Size = Text.size();
-    unsigned High = 0;
-#if defined(__SSE2__)
-    const __m128i Cr = _mm_set1_epi8('\r');
-    const __m128i Lf = _mm_set1_epi8('\n');
-    for (; Pos + 16 <= Size; Pos += 16) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
-        const auto Ends = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
-        const auto Highs = static_cast<unsigned>(_mm_movemask_epi8(V));
-        if (Ends != 0) {
-            const unsigned At = static_cast<unsigned>(__builtin_ctz(Ends));
-            Ascii = (High | (Highs & ((1u << At) - 1))) == 0;
-            return Pos + At;
-        }
-        High |= Highs;
-    }
-#endif
-    for (; Pos < Size && Data[Pos] != '\r' && Data[Pos] != '\n'; ++Pos)
-        High |= static_cast<unsigned char>(Data[Pos]) & 0x80u;
-    Ascii = High == 0;
-    return Pos;
-}
-
-// Where the next line starts after a line that ends at End; past the end of Text after
-// the last line. The same as NextLineOf: a CR LF pair is one line end.
-std::size_t AfterLineEnd(std::string_view Text, std::size_t End) {
-    if (End + 1 < Text.size() && Text[End] == '\r' && Text[End + 1] == '\n')
-        return End + 2;
-    return End + 1;
 }
 
 constexpr std::size_t kDateSlots = 1024;

@@ -5,6 +5,7 @@
 #include "common/LibConv.h"
 #include "common/LibDate.h"
 #include "common/LibStr.h"
+#include "common/ResultCode.h"
 #include "tavrine/AddressText.h"
 #include "tavrine/AnalysisPipeline.h"
 #include "tavrine/DetailText.h"
@@ -233,7 +234,7 @@ int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
     Context.SetProgress(1, 100);
     Run.Run(Input, Workers);
     WriteIPList(Output, Rows, Context);
-    return kRunDone;
+    return ResultCodeNumber(TResultCode::Finished);
 }
 
 } // namespace tavrine

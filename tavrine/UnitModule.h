@@ -1,6 +1,7 @@
 // The extraction run of Tavrine: rows found, dates attached, the IP list written.
 #pragma once
 
+#include "common/ResultCode.h"
 #include "tavrine/DataList.h"
 #include "tavrine/ExtractConditions.h"
 #include "tavrine/ExtractContext.h"
@@ -15,8 +16,9 @@ namespace tavrine {
 class Tm_Month_List;
 
 // Walks InputFile (UTF-8 name), fills Rows and writes the IP list to Output. Returns
-// kRunDone; raises EExecSuspend when stopped, and the error of a bad pattern, an
-// unreadable input or an unwritable output. No IP list is written unless the run completes.
+// the number of TResultCode::Finished; raises EExecSuspend when stopped, and the error of a bad
+// pattern, an unreadable input or an unwritable output. No IP list is written unless the run
+// completes.
 int ExtractAddresses(const std::string& InputFile, const TListOutput& Output,
                      const TExtractConditions& Conditions, const Tm_Month_List& Months,
                      Tt_Data_List& Rows, TExtractContext& Context);

@@ -24,6 +24,18 @@ inline QFont Gothic() {
     return Font;
 }
 
+// The size of both windows' text: the designs' 9 points on a screen of 96 dots an inch,
+// kept in pixels because the controls are placed and sized in pixels. A size in points
+// would grow with the screen's resolution setting and no longer fit the controls.
+constexpr int kWindowFontPixels = 12;
+
+// The font of both windows and of their dialogs.
+inline QFont WindowFont() {
+    QFont Font = PGothic();
+    Font.setPixelSize(kWindowFontPixels);
+    return Font;
+}
+
 // Widget, named as the design names it (what tests and placement memory find it by).
 template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
     Widget->setObjectName(QLatin1String(Name));

@@ -1,6 +1,10 @@
 #include "common/form/Dialogs.h"
 
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "common/ProgramFolder.h"
 #include "common/form/FileDialogLocale.h"
+#include "common/form/QtText.h"
 
 #include <QFileDialog>
 #include <deque>
@@ -59,6 +63,19 @@ QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, TFileMode Mo
 }
 
 } // namespace
+
+TFileRequest FileRequestFor(const QString& Title, const QString& Filter, const QString& Extension,
+                            const std::string& FileName, const std::string& ProgramFolder) {
+    TFileRequest Request;
+    Request.Title = Title;
+    Request.Filter = Filter;
+    Request.DefaultExtension = Extension;
+    Request.FileName = QString::fromStdString(FileName);
+    Request.Folder = QString::fromStdString(
+        FileName.find('/') == std::string::npos ? ProgramFolder : FolderOfFile(FileName));
+    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(FileName));
+    return Request;
+}
 
 QStringList QtFilters(const QString& Filter) {
     const QStringList Parts = Filter.split(QLatin1Char('|'));

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -26,6 +27,12 @@ struct TFileRequest {
     QString Folder;      // the folder it starts in
     int FilterIndex = 1; // 1-based entry of Filter preselected
 };
+
+// The request of a dialog that starts with FileName (UTF-8): in its folder, or in
+// ProgramFolder for a name without one, with the entry of Filter that matches the name
+// preselected.
+TFileRequest FileRequestFor(const QString& Title, const QString& Filter, const QString& Extension,
+                            const std::string& FileName, const std::string& ProgramFolder);
 
 QMessageBox::StandardButton ShowMessage(QWidget* Parent, const QString& Text,
                                         const QString& Caption, QMessageBox::Icon Icon,

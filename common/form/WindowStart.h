@@ -2,10 +2,13 @@
 // word instead of Qt's abort when there is no display, and Qt's own dialogs in Japanese.
 #pragma once
 
-#include <QString>
-#include <string>
+#include "common/form/QtText.h"
 
-class QCoreApplication;
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <exception>
+#include <string>
 
 namespace WindowStart {
 
@@ -30,5 +33,18 @@ bool LoadJapaneseTranslations(QCoreApplication& App, const QString& Folder = {})
 // box that says none could be found.
 std::string SettingsFileFromArguments(QCoreApplication& App, const char* Program,
                                       const QString& Description);
+
+// Shows the main window made from IniFile and runs the application until it is closed;
+// a window that cannot be made is told in a box captioned Caption, and the result is 1.
+template <class TWindow> int RunMainWindow(const std::string& IniFile, const QString& Caption) {
+    try {
+        TWindow Window(IniFile);
+        Window.show();
+        return QApplication::exec();
+    } catch (const std::exception& Failure) {
+        QMessageBox::critical(nullptr, Caption, SjisToQString(Failure.what()));
+        return 1;
+    }
+}
 
 } // namespace WindowStart

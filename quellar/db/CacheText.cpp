@@ -2,6 +2,7 @@
 
 #include "common/LibCSV.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 
 #include <algorithm>
 
@@ -86,18 +87,9 @@ std::string NormalizeLines(std::string_view Text) {
         return Result;
     }
     Result.reserve(Text.size() + 2);
-    std::size_t i = 0;
-    while (i < Text.size()) {
-        const std::size_t Break = std::min(FindLineBreak(Text, i), Text.size());
-        Result.append(Text.substr(i, Break - i));
-        if (Break == Text.size())
-            break;
-        i = Break +
-            (Text[Break] == '\r' && Break + 1 < Text.size() && Text[Break + 1] == '\n' ? 2 : 1);
-        Result.append("\r\n");
-    }
-    if (!Text.empty() && Text.back() != '\r' && Text.back() != '\n')
-        Result.append("\r\n");
+    std::size_t Pos = 0;
+    for (std::string_view Line; NextLineOf(Text, Pos, Line);)
+        Result.append(Line).append("\r\n");
     return Result;
 }
 

@@ -7,6 +7,7 @@
 #include "common/LibFile.h"
 #include "common/LibList.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 #include "quellar/db/AtomicSave.h"
 #include "quellar/lookup/Address.h"
 #include "quellar/lookup/Endpoint.h"

@@ -7,6 +7,7 @@
 #include "common/LibConv.h"
 #include "common/LibDate.h"
 #include "common/LibList.h"
+#include "common/ResultCode.h"
 #include "quellar/db/CacheText.h"
 #include "quellar/investigate/BlockTree.h"
 #include "quellar/lookup/Address.h"
@@ -417,7 +418,7 @@ int WriteBlacklist(Tm_WhoIs_Db& Db, const TKeyTables& Keys, const TBlacklistSett
                    TRunContext& Run, const std::string& FileName) {
     const std::vector<std::string> Lines = BlacklistLines(Db, Keys, Settings, Run);
     ReplaceFile(FileName, LinesToText(Lines));
-    return 100;
+    return ResultCodeNumber(TResultCode::Finished);
 }
 
 } // namespace quellar

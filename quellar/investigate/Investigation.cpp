@@ -4,6 +4,8 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
+#include "common/ResultCode.h"
 #include "common/TextDecoder.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
@@ -254,7 +256,7 @@ int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_L
                      TResultView& View) {
     TBulkRun Bulk(Run, Rows, View);
     Bulk.Walk(FileName);
-    return kResultDone;
+    return ResultCodeNumber(TResultCode::Finished);
 }
 
 } // namespace quellar

@@ -31,10 +31,8 @@ struct TInvestigation {
     TInvestigationTally Tally;        // set by the run, also when it was stopped
 };
 
-// Result code of a run that read its whole file.
-constexpr int kResultDone = 100;
-
-// Looks up every address line of FileName (UTF-8) into Rows and returns kResultDone. A row
+// Looks up every address line of FileName (UTF-8) into Rows and returns the number of
+// TResultCode::Finished. A row
 // no server answered shows its server followed by UnansweredMark(); the summary counts
 // such rows and the lines passed over.
 // Raises EExecSuspend when stopped; the cache's and the file's errors pass through. The

@@ -132,7 +132,7 @@ bool ListLineIPv6(std::string_view Line, std::string& Address) {
     Fields.SetCSVLine(Line);
     if (!IsIPv6Text(Fields.Field(0)))
         return false;
-    Address = TrimBlanks(Fields.Field(0));
+    Address = TrimBlanks(Fields.Field(0), TBlanks::ControlsAndSpace);
     return true;
 }
 

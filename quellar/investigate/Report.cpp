@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/FileReplace.h"
+#include "common/ResultCode.h"
 #include "quellar/investigate/Investigation.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ int WriteReport(const std::string& FileName, const Tt_Data_List& Rows, TRunConte
     }
     File.Write(Text);
     File.Commit();
-    return kResultDone;
+    return ResultCodeNumber(TResultCode::Finished);
 }
 
 } // namespace quellar

@@ -186,7 +186,7 @@ bool NormalizeRange(std::string_view Text, bool Force, std::string& Start, std::
 }
 
 bool IsIPv6Text(std::string_view Text) {
-    Text = TrimBlanks(Text);
+    Text = TrimBlanks(Text, TBlanks::ControlsAndSpace);
     const std::size_t Slash = Text.find('/');
     if (Slash != std::string_view::npos) {
         const std::string_view Prefix = Text.substr(Slash + 1);

@@ -157,7 +157,7 @@ Tm_Key& AddKey(Tm_Key_List& Table, std::string_view Key, std::string_view Value,
 void AddKeyRows(Tm_Key_List& Table, const std::vector<std::string>& Lines) {
     TCSVList Fields;
     for (const std::string& Line : Lines) {
-        if (TrimBlanks(Line).empty())
+        if (TrimBlanks(Line, TBlanks::ControlsAndSpace).empty())
             continue;
         Fields.SetCSVLine(Line);
         AddKey(Table, Fields.Field(0), Fields.Field(1), Fields.Field(2));

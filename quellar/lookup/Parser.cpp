@@ -31,11 +31,12 @@ std::string_view FirstWord(std::string_view S) {
 
 // The trimmed text before the key split at its last word: {words before, last word}.
 std::pair<std::string_view, std::string_view> SplitLastWord(std::string_view Before) {
-    Before = TrimBlanks(Before);
+    Before = TrimBlanks(Before, TBlanks::ControlsAndSpace);
     const std::size_t Blank = BlankAt(Before, true);
     if (Blank == std::string_view::npos)
         return {{}, Before};
-    return {TrimBlanks(Before.substr(0, Blank)), Before.substr(Blank + 1)};
+    return {TrimBlanks(Before.substr(0, Blank), TBlanks::ControlsAndSpace),
+            Before.substr(Blank + 1)};
 }
 
 bool IsRangeText(std::string_view Text) {
@@ -49,21 +50,22 @@ enum class TRowResult { NoMatch, Value };
 TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view Mapped,
                     std::size_t KeyPos, std::string& Value) {
     const std::size_t MappedEnd = KeyPos + Row.Key.size();
-    const std::string_view Rest =
-        TrimBlanks(Line.substr(ReceivedOffset(Line, Mapped, MappedEnd, true)));
+    const std::string_view Rest = TrimBlanks(
+        Line.substr(ReceivedOffset(Line, Mapped, MappedEnd, true)), TBlanks::ControlsAndSpace);
     const std::string& Kind = Row.Value;
     if (Kind.empty()) {
         Value = Rest;
     } else if (Kind == "$ip$") {
-        const std::string_view Word = FirstWord(TrimBlanks(Mapped.substr(MappedEnd)));
+        const std::string_view Word =
+            FirstWord(TrimBlanks(Mapped.substr(MappedEnd), TBlanks::ControlsAndSpace));
         if (!IsRangeText(Word))
             return TRowResult::NoMatch;
         Value = Word;
     } else if (Kind == "$jp$") {
         Value = "JP";
     } else if (Kind == "$net$" || Kind == "$org$") {
-        const std::string_view Before =
-            TrimBlanks(Line.substr(0, ReceivedOffset(Line, Mapped, KeyPos, false)));
+        const std::string_view Before = TrimBlanks(
+            Line.substr(0, ReceivedOffset(Line, Mapped, KeyPos, false)), TBlanks::ControlsAndSpace);
         // The one-line layout begins with the holder; an attribute line ("Parent:  NET74
         // (NET-74-0-0-0-0)") names the parent network, not this one's holder.
         if (FirstWord(Before).ends_with(':'))
@@ -75,9 +77,10 @@ TRowResult ApplyRow(const Tm_Key& Row, std::string_view Line, std::string_view M
     } else {
         // A line that kept its size kept every character's: its folded rest is the rest's
         // folding, and most lines are so, so no second folding is needed.
-        const bool Folded = Line.size() == Mapped.size()
-                                ? TrimBlanks(Mapped.substr(MappedEnd)).starts_with(Kind)
-                                : MapString(Rest).starts_with(Kind);
+        const bool Folded =
+            Line.size() == Mapped.size()
+                ? TrimBlanks(Mapped.substr(MappedEnd), TBlanks::ControlsAndSpace).starts_with(Kind)
+                : MapString(Rest).starts_with(Kind);
         if (!Folded)
             return TRowResult::NoMatch;
         Value = Rest;
@@ -148,11 +151,11 @@ std::string RangeAfterKey(const Tm_Key_List& KeysRange, std::string_view Mapped)
         if (Blank != std::string_view::npos)
             Rest.remove_prefix(Blank + 1);
     }
-    return JRemoveChars(TrimBlanks(Rest), " ");
+    return JRemoveChars(TrimBlanks(Rest, TBlanks::ControlsAndSpace), " ");
 }
 
 std::string RangeOfBareLine(std::string_view Line) {
-    std::string Text = MapString(JRemoveChars(TrimBlanks(Line), " "));
+    std::string Text = MapString(JRemoveChars(TrimBlanks(Line, TBlanks::ControlsAndSpace), " "));
     return IsRangeText(Text) ? Text : std::string();
 }
 

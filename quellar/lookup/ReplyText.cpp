@@ -2,6 +2,7 @@
 
 #include "common/ByteSearch.h"
 #include "common/LibStr.h"
+#include "common/LineSplit.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,37 +24,13 @@ std::string_view ReplyBody(std::string_view Reply) {
 bool TLineCursor::Next(std::string_view& Line) {
     if (!More)
         return false;
-    // The first LF, then the first CR before it.
-    const char* Begin = Rest.data();
-    const void* Lf = std::memchr(Begin, '\n', Rest.size());
-    const std::size_t LfAt = Lf == nullptr
-                                 ? Rest.size()
-                                 : static_cast<std::size_t>(static_cast<const char*>(Lf) - Begin);
-    const void* Cr = std::memchr(Begin, '\r', LfAt);
-    const std::size_t Break =
-        Cr == nullptr ? LfAt : static_cast<std::size_t>(static_cast<const char*>(Cr) - Begin);
-    if (Break == Rest.size()) {
-        Line = Rest;
-        More = false;
-        return true;
-    }
-    Line = Rest.substr(0, Break);
-    std::size_t Skip = 1;
-    if (Rest[Break] == '\r' && Break + 1 < Rest.size() && Rest[Break + 1] == '\n')
-        Skip = 2;
-    Rest.remove_prefix(Break + Skip);
+    // Unlike NextLineOf, an empty reply is one empty line.
+    const std::size_t End = LineEnd(Rest, 0);
+    Line = Rest.substr(0, End);
+    Rest.remove_prefix(End == Rest.size() ? End : AfterLineEnd(Rest, End));
     // A text that ends with a line break has no empty line after it.
     More = !Rest.empty();
     return true;
-}
-
-std::string_view TrimBlanks(std::string_view S) {
-    auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 0x20; };
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
 }
 
 namespace {
@@ -252,9 +229,7 @@ bool TMappedReply::FoldAscii(std::string_view Body) {
         if (At < Start)
             continue; // the LF of a CR LF
         AddLine(Body, Start, At - Start);
-        Start = At + 1;
-        if (Body[At] == '\r' && At + 1 < Body.size() && Body[At + 1] == '\n')
-            ++Start;
+        Start = AfterLineEnd(Body, At);
     }
     if (Start < Body.size() || Lines.empty())
         AddLine(Body, Start, Body.size() - Start);

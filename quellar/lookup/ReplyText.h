@@ -29,9 +29,6 @@ private:
     bool More;
 };
 
-// Blanks and control bytes (0x00 to 0x20) off both ends.
-std::string_view TrimBlanks(std::string_view S);
-
 // MapString(Line) into Out, reusing its storage; a line of plain ASCII only needs its
 // letters lowered.
 void MapLine(std::string_view Line, std::string& Out);

@@ -29,7 +29,7 @@ void AddReferralWords(std::string_view Mapped, Tm_Server_List& List, std::vector
         std::string_view Word = Token;
         if (Word.ends_with('.'))
             Word.remove_suffix(1);
-        Word = TrimBlanks(Word);
+        Word = TrimBlanks(Word, TBlanks::ControlsAndSpace);
         if (!Word.starts_with("whois.") || List.IndexOfHost(Word) < 0)
             continue;
         if (Found != nullptr)

@@ -49,17 +49,8 @@ void TFrmMain::BtnFindClick() {
     BtnStopWhoIs->show();
     BtnStopWhoIs->raise();
     StopFlag = false;
-    int Code = 0;
     std::optional<std::string> Error; // an unexpected failure, for the error box
-    try {
-        SearchOne();
-    } catch (const EExecSuspend&) {
-        Code = 888;
-    } catch (const EDbDamaged&) {
-        Code = 300;
-    } catch (const std::exception& Failure) {
-        Error = Failure.what();
-    }
+    const TResultCode Code = RunCaught([this] { SearchOne(); }, Error);
     FormEx->SetButtonsEnabled(true);
     BtnStopWhoIs->hide();
     if (Error)
@@ -142,8 +133,8 @@ std::string TFrmMain::ChooseFile(const std::string& Name, const QString& Title, 
                                  const QString& Extension, const QString& Filter) {
     if (!Forced && FileExists(Name))
         return Name;
-    const QString Chosen =
-        Dialogs::OpenOrNewFileName(this, FileRequest(Title, Filter, Extension, Name));
+    const QString Chosen = Dialogs::OpenOrNewFileName(
+        this, Dialogs::FileRequestFor(Title, Filter, Extension, Name, Workspace->ProgramFolder()));
     return Chosen.isEmpty() ? Name : Chosen.toStdString();
 }
 
@@ -187,10 +178,24 @@ void TFrmMain::MIVersionClick() {
     Version.ShowCentredOn(*this);
 }
 
-void TFrmMain::ShowResultBox(int Code) {
+TResultCode TFrmMain::RunCaught(const std::function<void()>& Action,
+                                std::optional<std::string>& Error) {
+    try {
+        Action();
+    } catch (const EExecSuspend&) {
+        return TResultCode::Stopped;
+    } catch (const EDbDamaged&) {
+        return TResultCode::DbDamaged;
+    } catch (const std::exception& Failure) {
+        Error = Failure.what();
+    }
+    return TResultCode::None;
+}
+
+void TFrmMain::ShowResultBox(TResultCode Code) {
     if (Closing)
         return;
-    if (const std::optional<TResultBox> Box = ResultBoxFor(Code))
+    if (const std::optional<TResultBox> Box = ResultBoxFor(ResultCodeNumber(Code)))
         Dialogs::ShowMessage(this, Box->Text, Box->Caption, Box->Icon);
 }
 

@@ -56,18 +56,9 @@ void TFrmMain::RunFrame(TRunKind Kind) {
         BtnStopSpam->show();
         BtnStopSpam->raise();
     }
-    int Code = 0;
-    int Failed = 0;
+    TResultCode Code = TResultCode::None;
     std::optional<std::string> Error; // an unexpected failure, for the error box
-    try {
-        Code = AskAndRun(Kind);
-    } catch (const EExecSuspend&) {
-        Failed = 888;
-    } catch (const EDbDamaged&) {
-        Failed = 300;
-    } catch (const std::exception& Failure) {
-        Error = Failure.what();
-    }
+    const TResultCode Failed = RunCaught([this, Kind, &Code] { Code = AskAndRun(Kind); }, Error);
     FormEx->SetButtonsEnabled(true);
     if (Bulk)
         BtnStopSpam->hide();
@@ -77,12 +68,12 @@ void TFrmMain::RunFrame(TRunKind Kind) {
     ShowResultBox(Code);
 }
 
-int TFrmMain::AskAndRun(TRunKind Kind) {
+TResultCode TFrmMain::AskAndRun(TRunKind Kind) {
     if (Kind == TRunKind::Investigation)
         Workspace->CheckServerSettings();
     const QString File = AskRunFile(Kind);
     if (File.isEmpty())
-        return 0;
+        return TResultCode::None;
     const std::string Name = File.toStdString();
     // Before the name is remembered: the settings file is no list, report or blacklist.
     RefuseSettingsFile(Name, Settings().FileName(), Kind == TRunKind::Investigation);
@@ -94,17 +85,17 @@ int TFrmMain::AskAndRun(TRunKind Kind) {
         Settings().IPFileName = Name;
         EdtFileName->setText(File);
         ProcessMessages();
-        return Workspace->RunInvestigation(Name, ChkBlackList->isChecked(), *this);
+        return ResultCodeOf(Workspace->RunInvestigation(Name, ChkBlackList->isChecked(), *this));
     case TRunKind::Report:
         Settings().RPFileName = Name;
         ProcessMessages();
-        return Workspace->WriteReport(Name);
+        return ResultCodeOf(Workspace->WriteReport(Name));
     case TRunKind::Blacklist:
         Settings().BLFileName = Name;
         ProcessMessages();
-        return Workspace->WriteBlacklist(Name);
+        return ResultCodeOf(Workspace->WriteBlacklist(Name));
     }
-    return 0;
+    return TResultCode::None;
 }
 
 QString TFrmMain::AskRunFile(TRunKind Kind) {
@@ -112,33 +103,22 @@ QString TFrmMain::AskRunFile(TRunKind Kind) {
     case TRunKind::Investigation:
         return Dialogs::OpenFileName(
             this,
-            FileRequest(QStringLiteral("IPアドレスの一覧ファイルを指定してください。"), kListFilter,
-                        QStringLiteral("TXT"), EdtFileName->text().toStdString()));
+            Dialogs::FileRequestFor(QStringLiteral("IPアドレスの一覧ファイルを指定してください。"),
+                                    kListFilter, QStringLiteral("TXT"),
+                                    EdtFileName->text().toStdString(), Workspace->ProgramFolder()));
     case TRunKind::Report:
         return Dialogs::SaveFileName(
-            this, FileRequest(QStringLiteral("レポートファイル名を指定してください。"), kListFilter,
-                              QStringLiteral("TXT"), Settings().RPFileName));
+            this, Dialogs::FileRequestFor(QStringLiteral("レポートファイル名を指定してください。"),
+                                          kListFilter, QStringLiteral("TXT"), Settings().RPFileName,
+                                          Workspace->ProgramFolder()));
     case TRunKind::Blacklist:
         return Dialogs::SaveFileName(
-            this, FileRequest(QStringLiteral("ブラックリストファイル名を指定してください。"),
-                              kBlacklistFilter, QStringLiteral("TXT"), Settings().BLFileName));
+            this,
+            Dialogs::FileRequestFor(QStringLiteral("ブラックリストファイル名を指定してください。"),
+                                    kBlacklistFilter, QStringLiteral("TXT"), Settings().BLFileName,
+                                    Workspace->ProgramFolder()));
     }
     return {};
-}
-
-// Starts in the folder of Name, or in the program's folder for a name without one.
-Dialogs::TFileRequest TFrmMain::FileRequest(const QString& Title, const QString& Filter,
-                                            const QString& Extension,
-                                            const std::string& Name) const {
-    Dialogs::TFileRequest Request;
-    Request.Title = Title;
-    Request.Filter = Filter;
-    Request.DefaultExtension = Extension;
-    Request.FileName = QString::fromStdString(Name);
-    Request.Folder = QString::fromStdString(
-        Name.find('/') == std::string::npos ? Workspace->ProgramFolder() : FolderOfFile(Name));
-    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(Name));
-    return Request;
 }
 
 int TFrmMain::ShownRowCount() const {

@@ -1,24 +1,26 @@
 #include "quellar/ui/ResultBox.h"
 
+#include "common/ResultCode.h"
+
 namespace quellar {
 
 std::optional<TResultBox> ResultBoxFor(int Code) {
     struct TKnown {
-        int Code;
+        TResultCode Code;
         const char16_t* Text;
         const char16_t* Caption;
         QMessageBox::Icon Icon;
     };
     static constexpr TKnown Known[] = {
-        {100, u"正常終了しました。", u"確認", QMessageBox::Information},
-        {200, u"異常終了しました。", u"エラー", QMessageBox::Critical},
-        {300, u"データベースが壊れています。", u"エラー", QMessageBox::Critical},
-        {888, u"中断しました。", u"警告", QMessageBox::Warning},
+        {TResultCode::Finished, u"正常終了しました。", u"確認", QMessageBox::Information},
+        {TResultCode::Failed, u"異常終了しました。", u"エラー", QMessageBox::Critical},
+        {TResultCode::DbDamaged, u"データベースが壊れています。", u"エラー", QMessageBox::Critical},
+        {TResultCode::Stopped, u"中断しました。", u"警告", QMessageBox::Warning},
     };
-    if (Code == 0)
+    if (ResultCodeOf(Code) == TResultCode::None)
         return std::nullopt;
     for (const TKnown& Box : Known)
-        if (Box.Code == Code)
+        if (Box.Code == ResultCodeOf(Code))
             return TResultBox{QString::fromUtf16(Box.Text), QString::fromUtf16(Box.Caption),
                               Box.Icon};
     return TResultBox{QStringLiteral("未知のエラーが発生しました。"), QStringLiteral("エラー"),

@@ -40,15 +40,9 @@ constexpr int kProgressHeight = 18;
 constexpr int kProgressBorder = 4;
 constexpr int kAutoSaveTickMs = 60000;
 
-QFont WindowFont() {
-    QFont Font = Controls::PGothic();
-    Font.setPixelSize(12);
-    return Font;
-}
-
 QFont MemoFont() {
     QFont Font = Controls::Gothic();
-    Font.setPixelSize(12);
+    Font.setPixelSize(Controls::kWindowFontPixels);
     return Font;
 }
 
@@ -100,7 +94,7 @@ TFrmMain::TFrmMain(const std::string& IniFile, std::unique_ptr<TClock> RunClock,
     : RunClock(std::move(RunClock)) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Quellar"));
-    setFont(WindowFont());
+    setFont(Controls::WindowFont());
     resize(726, 533);
     setMinimumSize(540, 400);
     FormEx = new TFormEx(*this, TWorkAreaRule::NearestScreen);

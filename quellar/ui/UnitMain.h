@@ -7,12 +7,15 @@
 // moc has no use for the engine and cannot read all of the C++20 behind it.
 #ifndef Q_MOC_RUN
 #include "common/Clock.h"
+#include "common/ResultCode.h"
 #include "common/RunContext.h"
 #include "common/Ticker.h"
 #include "quellar/investigate/ResultRows.h"
 #endif
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -119,14 +122,16 @@ private:
     void SearchOne();
     void ShowEntry(const std::string& Host, const std::string& Text);
     void RunFrame(TRunKind Kind);
-    int AskAndRun(TRunKind Kind);
+    TResultCode AskAndRun(TRunKind Kind);
     QString AskRunFile(TRunKind Kind);
     std::string ChooseFile(const std::string& Name, const QString& Title, bool Forced,
                            const QString& Extension, const QString& Filter);
-    Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
-                                      const QString& Extension, const std::string& Name) const;
     void SaveCacheNow();
-    void ShowResultBox(int Code);
+    // Runs Action; the code of the box to show when the user stopped it or the database
+    // is damaged, else None, with Error set when it failed otherwise.
+    static TResultCode RunCaught(const std::function<void()>& Action,
+                                 std::optional<std::string>& Error);
+    void ShowResultBox(TResultCode Code);
     void ShowError(const std::string& Message);
     TINIObj& Settings();
 

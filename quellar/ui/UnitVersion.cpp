@@ -1,5 +1,6 @@
 #include "quellar/ui/UnitVersion.h"
 
+#include "common/form/Controls.h"
 #include "common/form/LibForm.h"
 #include "common/form/QtText.h"
 #include "quellar/ui/AppIcon.h"
@@ -14,11 +15,11 @@ namespace quellar {
 
 namespace {
 
-QFont DialogFont(int Pixels, bool Bold) {
-    QFont Font;
-    Font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
-    Font.setPixelSize(Pixels);
-    Font.setBold(Bold);
+// The program's description, a little larger than the rest.
+QFont DescriptionFont() {
+    QFont Font = Controls::PGothic();
+    Font.setPixelSize(13);
+    Font.setBold(true);
     return Font;
 }
 
@@ -47,12 +48,12 @@ public:
 TFrmVersion::TFrmVersion(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("FrmVersion"));
     setWindowTitle(QStringLiteral("バージョン情報"));
-    setFont(DialogFont(12, false));
+    setFont(Controls::WindowFont());
     setFixedSize(380, 204);
     Image = NewLabel(this, "Image", QString(), {16, 16, 40, 40});
     Image->setPixmap(QPixmap::fromImage(ProgramIconImage(40)));
     DspDescription = NewLabel(this, "DspDescription", QString(), {72, 16, 292, 18});
-    DspDescription->setFont(DialogFont(13, true));
+    DspDescription->setFont(DescriptionFont());
     LblVersion = NewLabel(this, "LblVersion", QStringLiteral("Version   :"), {72, 42, 60, 16});
     DspVersion = NewLabel(this, "DspVersion", QString(), {136, 42, 228, 16});
     LblCopyright = NewLabel(this, "LblCopyright", QStringLiteral("著作権"), {72, 60, 60, 16});

@@ -1,13 +1,11 @@
 // Quellar: the WHOIS client's window.
 #include "common/cli/CommandLine.h"
-#include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
 #include "common/version/VersionInfo.h"
 #include "quellar/ui/AppIcon.h"
 #include "quellar/ui/UnitMain.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 using namespace quellar;
 
@@ -47,12 +45,5 @@ int main(int argc, char** argv) {
         App, "Quellar", QStringLiteral("WHOIS client with a cache of replies"));
     if (IniFile.empty())
         return 1;
-    try {
-        TFrmMain Window(IniFile);
-        Window.show();
-        return App.exec();
-    } catch (const std::exception& Failure) {
-        QMessageBox::critical(nullptr, QStringLiteral("Quellar"), SjisToQString(Failure.what()));
-        return 1;
-    }
+    return WindowStart::RunMainWindow<TFrmMain>(IniFile, QStringLiteral("Quellar"));
 }

@@ -26,32 +26,12 @@ const QString kInputFilter = QStringLiteral(
     "全てのファイル (*.*)|*.*");
 const QString kOutputFilter = QStringLiteral("テキストファイル (*.csv)|*.csv");
 
-// The file's folder, or the program's folder for a name without one.
-QString StartFolder(const std::string& FileName, const std::string& ProgramFolder) {
-    const std::size_t Slash = FileName.rfind('/');
-    return QString::fromStdString(Slash == std::string::npos ? ProgramFolder
-                                                             : FileName.substr(0, Slash + 1));
-}
-
-Dialogs::TFileRequest FileRequest(const QString& Title, const QString& Filter,
-                                  const QString& Extension, const std::string& FileName,
-                                  const std::string& ProgramFolder) {
-    Dialogs::TFileRequest Request;
-    Request.Title = Title;
-    Request.Filter = Filter;
-    Request.DefaultExtension = Extension;
-    Request.FileName = QString::fromStdString(FileName);
-    Request.Folder = StartFolder(FileName, ProgramFolder);
-    Request.FilterIndex = FilterIndexOfFile(QStringToSjis(Filter), Utf8ToSjis(FileName));
-    return Request;
-}
-
 } // namespace
 
 void TFrmMain::BtnListClick() {
     if (Running)
         return;
-    int Code = kRunCancelled;
+    TResultCode Code = TResultCode::None;
     try {
         Code = RunWithButtonsOff();
     } catch (const std::exception& Failure) {
@@ -61,7 +41,7 @@ void TFrmMain::BtnListClick() {
     ShowRunResult(Code);
 }
 
-int TFrmMain::RunWithButtonsOff() {
+TResultCode TFrmMain::RunWithButtonsOff() {
     Model->SetRowCount(0);
     Rows.Clear();
     FormEx->SetButtonsEnabled(false);
@@ -88,13 +68,13 @@ void TFrmMain::RunEnded() {
     }
 }
 
-int TFrmMain::AskAndExtract() {
+TResultCode TFrmMain::AskAndExtract() {
     const QString Input = AskInputFile();
     if (Input.isEmpty())
-        return kRunCancelled;
+        return TResultCode::None;
     const QString Output = AskOutputFile();
     if (Output.isEmpty())
-        return kRunCancelled;
+        return TResultCode::None;
     // The settings are written at the end, into the user's file if it were theirs.
     RefuseSettingsFile(Input.toStdString(), Settings->FileName(), true);
     RefuseSettingsFile(Output.toStdString(), Settings->FileName(), false);
@@ -106,25 +86,25 @@ int TFrmMain::AskAndExtract() {
     ProcessMessages();
     const TExtractConditions Conditions = TakeConditions();
     try {
-        return ExtractAddresses(Input.toStdString(), Output.toStdString(), Conditions, Months, Rows,
-                                *this);
+        return ResultCodeOf(ExtractAddresses(Input.toStdString(), Output.toStdString(), Conditions,
+                                             Months, Rows, *this));
     } catch (const EExecSuspend&) {
-        return kRunStopped;
+        return TResultCode::Stopped;
     }
 }
 
 QString TFrmMain::AskInputFile() {
     return Dialogs::OpenFileName(
-        this,
-        FileRequest(QStringLiteral("IPアドレスが含まれるファイルを指定してください。"),
-                    kInputFilter, QStringLiteral("TXT"), Settings->RPFileName, ProgramFolder));
+        this, Dialogs::FileRequestFor(
+                  QStringLiteral("IPアドレスが含まれるファイルを指定してください。"), kInputFilter,
+                  QStringLiteral("TXT"), Settings->RPFileName, ProgramFolder));
 }
 
 QString TFrmMain::AskOutputFile() {
     return Dialogs::SaveFileName(
-        this,
-        FileRequest(QStringLiteral("IPアドレスレポートファイルを指定してください。"), kOutputFilter,
-                    QStringLiteral("CSV"), Settings->IPFileName, ProgramFolder));
+        this, Dialogs::FileRequestFor(
+                  QStringLiteral("IPアドレスレポートファイルを指定してください。"), kOutputFilter,
+                  QStringLiteral("CSV"), Settings->IPFileName, ProgramFolder));
 }
 
 TExtractConditions TFrmMain::TakeConditions() {
@@ -139,13 +119,13 @@ TExtractConditions TFrmMain::TakeConditions() {
     return Conditions;
 }
 
-void TFrmMain::ShowRunResult(int Code) {
+void TFrmMain::ShowRunResult(TResultCode Code) {
     if (Closing)
         return;
-    if (Code == kRunDone)
+    if (Code == TResultCode::Finished)
         Dialogs::ShowMessage(this, QStringLiteral("正常終了しました。"), QStringLiteral("確認"),
                              QMessageBox::Information);
-    else if (Code == kRunStopped)
+    else if (Code == TResultCode::Stopped)
         Dialogs::ShowMessage(this, QStringLiteral("中断しました。"), QStringLiteral("警告"),
                              QMessageBox::Warning);
 }

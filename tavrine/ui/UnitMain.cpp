@@ -31,12 +31,6 @@ constexpr int kTopHeight = 201;
 constexpr int kProgressHeight = 18;
 constexpr int kPanelBorder = 4;
 
-QFont WindowFont() {
-    QFont Font = Controls::PGothic();
-    Font.setPointSize(9);
-    return Font;
-}
-
 using Controls::Named;
 
 QFrame* NewPanel(QWidget* Parent, const char* Name) {
@@ -73,7 +67,7 @@ TFrmMain::TFrmMain(const std::string& IniFile, std::unique_ptr<TClock> RunClock)
     : RunClock(std::move(RunClock)) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Tavrine"));
-    setFont(WindowFont());
+    setFont(Controls::WindowFont());
     resize(500, 400);
     setMinimumSize(500, 400);
     FormEx = new TFormEx(*this, TWorkAreaRule::PrimaryScreen);

@@ -63,15 +63,15 @@ private:
     void FormResize();
     bool FormKeyPress(int Key);
     static void FillHistory(QComboBox& Box, const std::vector<std::string>& History);
-    int RunWithButtonsOff();
+    TResultCode RunWithButtonsOff();
     void RunEnded();
-    int AskAndExtract();
+    TResultCode AskAndExtract();
     QString AskInputFile();
     QString AskOutputFile();
     TExtractConditions TakeConditions();
     // Puts what the run reported since the last look on the screen.
     void ShowPending();
-    void ShowRunResult(int Code);
+    void ShowRunResult(TResultCode Code);
     void ShowError(const std::string& Message);
     void RequestStop() { StopFlag = true; }
 

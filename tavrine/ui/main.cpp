@@ -1,12 +1,10 @@
 // Tavrine: the address extractor's window.
 #include "common/cli/CommandLine.h"
-#include "common/form/QtText.h"
 #include "common/form/WindowStart.h"
 #include "common/version/VersionInfo.h"
 #include "tavrine/ui/UnitMain.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 using namespace tavrine;
 
@@ -45,12 +43,5 @@ int main(int argc, char** argv) {
         App, "Tavrine", QStringLiteral("IPv4 address extractor"));
     if (IniFile.empty())
         return 1;
-    try {
-        TFrmMain Window(IniFile);
-        Window.show();
-        return App.exec();
-    } catch (const std::exception& Failure) {
-        QMessageBox::critical(nullptr, QStringLiteral("Tavrine"), SjisToQString(Failure.what()));
-        return 1;
-    }
+    return WindowStart::RunMainWindow<TFrmMain>(IniFile, QStringLiteral("Tavrine"));
 }

@@ -71,7 +71,8 @@ protected:
 
     std::vector<Row> Run(std::string_view Text) {
         WriteBytes(Input, Text);
-        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
+        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context),
+                  ResultCodeNumber(TResultCode::Finished));
         std::vector<Row> Result;
         for (int i = 0; i < Rows.Count(); ++i)
             Result.push_back({std::string(Rows[i].Address), std::string(Rows[i].Date),

@@ -49,7 +49,8 @@ protected:
         Tm_Month_List Months;
         Tt_Data_List Rows;
         TQuietContext Context;
-        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context), kRunDone);
+        EXPECT_EQ(ExtractAddresses(Input, Output, Conditions, Months, Rows, Context),
+                  ResultCodeNumber(TResultCode::Finished));
         return ReadBytes(Output);
     }
 };
