@@ -1,9 +1,9 @@
 // The reply readings of the bulk run's hot path: the score and the three shown fields, on
 // a typical 2 KB registry reply and on a 30 KB one (several objects, as RIPE and APNIC send).
 #include "common/CodePage.h"
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Parser.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ReplyFields.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "tests/support/FileBytes.h"
 
 #include <benchmark/benchmark.h>

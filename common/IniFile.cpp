@@ -1,7 +1,7 @@
 #include "common/IniFile.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/FileLock.h"
 #include "common/FileReplace.h"
 #include "common/LibFile.h"

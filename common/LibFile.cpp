@@ -1,7 +1,7 @@
 #include "common/LibFile.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/LibList.h"
 #include "common/LibStr.h"
 

@@ -54,7 +54,7 @@ std::string JRemoveChars(std::string_view S, std::string_view Set);
 std::string JReplaceChars(std::string_view S, std::string_view Set, std::string_view Text);
 std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_view New);
 
-// Width and case folding of code page 932 text (see MapString.cpp).
+// Width and case folding of code page 932 text (see LibStrMapString.cpp).
 enum TMapFlags : unsigned {
     mfHalfWidth = 1u, // full-width letters, digits, signs and katakana to their half-width forms
     mfLowerCase =

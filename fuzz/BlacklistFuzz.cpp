@@ -6,7 +6,7 @@
 #include "quellar/db/DbErrors.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/investigate/Blacklist.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include <memory>
 #include <string>

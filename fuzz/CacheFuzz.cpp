@@ -7,7 +7,7 @@
 #include "fuzz/FuzzKit.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/db/UnitModule.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include <memory>
 #include <optional>

@@ -3,8 +3,8 @@
 // is a line of the input, and the IP list holds one line per row.
 #include "common/LibFile.h"
 #include "fuzz/FuzzKit.h"
-#include "tavrine/DetailText.h"
 #include "tavrine/ExtractContext.h"
+#include "tavrine/LongLineDetail.h"
 #include "tavrine/RecognizeDate.h"
 #include "tavrine/TRegExp.h"
 #include "tavrine/UnitModule.h"

@@ -3,10 +3,10 @@
 // copy is what the bulk run and the cache use, the plain reading what a single look-up
 // uses, and a difference would make the two give different answers.
 #include "fuzz/FuzzKit.h"
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ReplyFields.h"
 #include "quellar/lookup/ReplyText.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "quellar/lookup/jconvert.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/RunContext.h"
-#include "tavrine/DataList.h"
+#include "tavrine/ExtractedRows.h"
 
 #include <string>
 #include <utility>

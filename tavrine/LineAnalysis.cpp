@@ -3,9 +3,9 @@
 #include "common/LibStr.h"
 #include "common/LineSplit.h"
 #include "common/TextHash.h"
+#include "tavrine/AddressRules.h"
 #include "tavrine/AddressScan.h"
-#include "tavrine/AddressText.h"
-#include "tavrine/DetailText.h"
+#include "tavrine/LongLineDetail.h"
 
 #include <algorithm>
 #include <climits>

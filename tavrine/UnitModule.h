@@ -2,9 +2,9 @@
 #pragma once
 
 #include "common/ResultCode.h"
-#include "tavrine/DataList.h"
 #include "tavrine/ExtractConditions.h"
 #include "tavrine/ExtractContext.h"
+#include "tavrine/ExtractedRows.h"
 #include "tavrine/IPListFile.h"
 
 #include <string>

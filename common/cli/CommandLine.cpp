@@ -1,7 +1,7 @@
 #include "common/cli/CommandLine.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/LibDate.h"
 #include "common/cli/ExitCodes.h"
 

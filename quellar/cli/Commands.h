@@ -6,6 +6,7 @@
 #include "quellar/investigate/Workspace.h"
 
 #include <cstdio>
+#include <string>
 
 namespace quellar {
 
@@ -17,6 +18,13 @@ int Lookup(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& C
 // to Err. Raises as the run does, after the report (when asked) holds the rows so far.
 int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
                 std::FILE* Out, std::FILE* Err);
+
+// The name a command writes an output file under: "-" is standard output. Its name leads
+// to the open descriptor, which the file replacement writes directly; it is never
+// remembered as a file name.
+inline std::string OutputName(const std::string& Name) {
+    return Name == "-" ? "/dev/stdout" : Name;
+}
 
 // "blacklist": the blacklist of the whole cache, to the file given or the setting's.
 int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace);

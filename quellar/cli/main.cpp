@@ -2,7 +2,7 @@
 #include "common/cli/CommandLine.h"
 #include "common/cli/StopSignal.h"
 #include "common/version/VersionInfo.h"
-#include "quellar/cli/Command.h"
+#include "quellar/cli/CliRun.h"
 #include "quellar/cli/Options.h"
 
 #include <cstdio>

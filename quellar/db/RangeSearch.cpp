@@ -3,7 +3,7 @@
 #include "common/LibDate.h"
 #include "quellar/db/XMLNames.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 #include "quellar/lookup/ReplyText.h"
 
 #include <vector>

@@ -10,8 +10,8 @@
 
 #include "common/Clock.h"
 #include "quellar/db/UnitModule.h"
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ServerQueue.h"
 
 #include <string>
 #include <string_view>

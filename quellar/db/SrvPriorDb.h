@@ -11,7 +11,7 @@
 #include "common/LibList.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/db/UnitXMLTag.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 
 #include <limits>
 #include <string>

@@ -5,7 +5,7 @@
 #include "common/LibDate.h"
 #include "common/LibStr.h"
 #include "quellar/db/AtomicSave.h"
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/db/XMLWriter.h"
 #include "quellar/lookup/Address.h"
 

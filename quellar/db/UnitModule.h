@@ -16,7 +16,7 @@
 #include "quellar/db/RangeKeys.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/ReplyText.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 
 #include <array>
 #include <cstdint>
@@ -119,7 +119,7 @@ public:
     TXMLDb& Document() { return Store; }
 
     void BuildIndex(TRunContext* StatusBar);
-    // Removes what must not or need no longer be cached (see Maintain.cpp). The list must
+    // Removes what must not or need no longer be cached (see UnitModuleMaintain.cpp). The list must
     // be in level order; the covers may point at removed ranges until SortByLevel.
     void Maintain(TRunContext* StatusBar, bool Reset);
     // What the last cleaning did: whether it changed the XML document, and the earliest

@@ -1,7 +1,7 @@
 #include "quellar/db/XMLSource.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/LibFile.h"
 #include "quellar/db/XMLErrors.h"
 

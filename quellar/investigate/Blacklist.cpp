@@ -8,12 +8,12 @@
 #include "common/LibDate.h"
 #include "common/LibList.h"
 #include "common/ResultCode.h"
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/investigate/BlockTree.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 #include "quellar/lookup/ReplyText.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "quellar/settings/UnitINI.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "common/RunContext.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/investigate/BlockTree.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include <cstdint>
 #include <string>

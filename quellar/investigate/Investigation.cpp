@@ -9,8 +9,8 @@
 #include "common/TextDecoder.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
-#include "quellar/investigate/ListLine.h"
-#include "quellar/investigate/SearchOne.h"
+#include "quellar/investigate/AddressListLine.h"
+#include "quellar/investigate/SingleSearch.h"
 
 #include <algorithm>
 #include <cmath>

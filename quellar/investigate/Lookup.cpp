@@ -4,7 +4,7 @@
 #include "common/LibList.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 namespace quellar {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "quellar/db/UnitModule.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/QueryExecutor.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 
 #include <functional>
 #include <string>

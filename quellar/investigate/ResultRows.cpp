@@ -3,7 +3,7 @@
 #include "common/CodePage.h"
 #include "common/LibCSV.h"
 #include "common/LibDate.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 #include "quellar/lookup/ReplyText.h"
 
 namespace quellar {

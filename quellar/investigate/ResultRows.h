@@ -6,7 +6,7 @@
 #include "common/LibList.h"
 #include "common/RunContext.h"
 #include "quellar/db/UnitModule.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "quellar/investigate/Workspace.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "quellar/investigate/Blacklist.h"
 #include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/Report.h"

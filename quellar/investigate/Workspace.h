@@ -11,8 +11,8 @@
 #include "quellar/db/UnitModule.h"
 #include "quellar/investigate/Investigation.h"
 #include "quellar/investigate/ResultRows.h"
-#include "quellar/investigate/SearchOne.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/investigate/SingleSearch.h"
+#include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/QueryExecutor.h"
 #include "quellar/lookup/WhoisExchange.h"
 #include "quellar/settings/UnitINI.h"
@@ -78,7 +78,7 @@ public:
     // The single search of one typed address; opens the cache first.
     Tm_WhoIs* SearchOne(const TSearchRequest& Request);
     // The single search of one typed address when the cache answers it, read through the
-    // cache's index without opening the cache whole (see QuickSearch.cpp): the text that
+    // cache's index without opening the cache whole (see WorkspaceQuickSearch.cpp): the text that
     // shows the entry. None when the search needs the whole cache or a server; the cache
     // may be open then. The cache file ends as SearchOne would leave it.
     std::optional<std::string> QuickSearchOne(const TSearchRequest& Request);

@@ -6,7 +6,7 @@
 
 #include "common/RunContext.h"
 #include "common/Ticker.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "quellar/lookup/WhoisExchange.h"
 
 #include <cstdint>

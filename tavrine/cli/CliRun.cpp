@@ -1,7 +1,7 @@
 #include "tavrine/cli/CliRun.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/IniFile.h"
 #include "common/LibDate.h"
 #include "common/ProgramFolder.h"

@@ -1,7 +1,7 @@
 #include "tavrine/ui/RowModel.h"
 
 #include "common/form/QtText.h"
-#include "tavrine/DataList.h"
+#include "tavrine/ExtractedRows.h"
 
 namespace tavrine {
 

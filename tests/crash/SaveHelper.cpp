@@ -19,7 +19,7 @@
 #include "quellar/investigate/ResultRows.h"
 #include "quellar/lookup/Address.h"
 #include "quellar/settings/UnitINI.h"
-#include "tavrine/DataList.h"
+#include "tavrine/ExtractedRows.h"
 #include "tavrine/IPListFile.h"
 #include "tests/support/FileBytes.h"
 

@@ -3,10 +3,10 @@
 #include "common/JisText.h"
 #include "common/LibDate.h"
 #include "common/LibStr.h"
-#include "tavrine/AddressText.h"
-#include "tavrine/DetailText.h"
+#include "tavrine/AddressRules.h"
 #include "tavrine/IPListFile.h"
 #include "tavrine/InputText.h"
+#include "tavrine/LongLineDetail.h"
 #include "tavrine/TRegExp.h"
 
 #include <optional>

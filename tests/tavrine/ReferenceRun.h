@@ -6,8 +6,8 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "tavrine/DataList.h"
 #include "tavrine/ExtractConditions.h"
+#include "tavrine/ExtractedRows.h"
 #include "tavrine/RecognizeDate.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "tavrine/TRegExp.h"
 
 #include "common/CodePage.h"
+#include "tavrine/AddressRules.h"
 #include "tavrine/AddressScan.h"
-#include "tavrine/AddressText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

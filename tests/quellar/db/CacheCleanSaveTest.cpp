@@ -3,7 +3,7 @@
 // saved from the same generated file, so that no change to the loading or the cleaning
 // changes what a cleaned cache writes. Today is 2026/12/16: with 180 days, days before
 // 20260619 are old.
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "tests/support/CacheTestKit.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The cleaning at load time: ranges that must not be cached, old days, old addresses,
 // old ranges, and the reset that forgets all history. Today is 2026/12/16, so with the
 // default 180 days everything before 20260619 is old.
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "tests/support/CacheTestKit.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "common/LibDate.h"
 #include "common/LibFile.h"
 #include "quellar/db/AtomicSave.h"
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

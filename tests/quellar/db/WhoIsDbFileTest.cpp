@@ -1,7 +1,7 @@
 // The cache file: opening with its status texts, writing and reading back byte for byte,
 // damaged files, and saves that fail.
 #include "quellar/db/AtomicSave.h"
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 #include "tests/support/CacheTestKit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The cache index in memory: ranges and levels, order and covers, finding and adding,
 // and the texts of an entry.
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "tests/support/CacheTestKit.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "common/LibFile.h"
 #include "quellar/db/UnitXMLTag.h"
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,5 +1,5 @@
 #include "quellar/db/UnitXMLTag.h"
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 
 #include <gtest/gtest.h>
 

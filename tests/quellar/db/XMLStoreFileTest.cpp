@@ -2,7 +2,7 @@
 #include "common/LibFile.h"
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/db/XMLSource.h"
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 
 #include <cerrno>
 #include <csignal>

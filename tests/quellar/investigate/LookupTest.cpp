@@ -4,7 +4,7 @@
 #include "quellar/investigate/Lookup.h"
 
 #include "quellar/db/RangeSearch.h"
-#include "quellar/investigate/SearchOne.h"
+#include "quellar/investigate/SingleSearch.h"
 #include "tests/support/CacheTestKit.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FakeWhoisServer.h"

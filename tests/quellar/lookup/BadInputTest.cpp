@@ -1,8 +1,8 @@
 // Replies that are broken, odd or huge: the scanners and converters must neither crash nor
 // read past the end, and must give the value the rules give.
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Parser.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ReplyFields.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "quellar/lookup/jconvert.h"
 
 #include <gtest/gtest.h>

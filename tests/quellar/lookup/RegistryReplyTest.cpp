@@ -1,9 +1,9 @@
 // Real registry replies read through the key tables. Every expected value was taken from
 // the reply text by hand, following the tables' rules.
 #include "common/CodePage.h"
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Parser.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ReplyFields.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "quellar/lookup/jconvert.h"
 #include "tests/support/WhoisFixtures.h"
 

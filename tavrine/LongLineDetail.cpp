@@ -1,4 +1,4 @@
-#include "tavrine/DetailText.h"
+#include "tavrine/LongLineDetail.h"
 
 #include "common/LibStr.h"
 

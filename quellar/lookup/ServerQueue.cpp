@@ -1,8 +1,8 @@
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 
 #include "common/LibStr.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include <algorithm>
 

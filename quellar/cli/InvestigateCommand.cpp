@@ -1,5 +1,6 @@
+// "investigate": the bulk run over an address list, each row printed as it is made.
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/cli/CommandLine.h"
 #include "common/cli/ExitCodes.h"
 #include "quellar/cli/Commands.h"
@@ -7,12 +8,6 @@
 namespace quellar {
 
 namespace {
-
-// "-" is standard output. Its name leads to the open descriptor, which the file
-// replacement writes directly; it is never remembered as a file name.
-std::string OutputName(const std::string& Name) {
-    return Name == "-" ? "/dev/stdout" : Name;
-}
 
 // Each row on standard output as its report line, as soon as it is made.
 class TPrintedRows final : public TResultView {
@@ -73,21 +68,6 @@ int Investigate(const TQuellarOptions& Options, TWorkspace& Workspace, TCliConte
     }
     Finish(Options, Workspace, Context, Err, false);
     return Workspace.InvestigationTally().Unanswered > 0 ? kExitUnanswered : kExitDone;
-}
-
-int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace) {
-    TINIObj& Settings = Workspace.Settings();
-    if (Options.Operand == "-") {
-        Workspace.WriteBlacklist(OutputName(Options.Operand));
-        return kExitDone;
-    }
-    if (!Options.Operand.empty()) {
-        Workspace.RefuseOwnFile(Options.Operand); // before the setting remembers it
-        Settings.BLFileName = AbsoluteFileName(Options.Operand);
-    } else if (Settings.BLFileName.empty())
-        Settings.BLFileName = Workspace.ProgramFolder() + "IPRANGE.TXT";
-    Workspace.WriteBlacklist(Settings.BLFileName);
-    return kExitDone;
 }
 
 } // namespace quellar

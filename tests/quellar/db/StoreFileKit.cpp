@@ -1,4 +1,4 @@
-#include "tests/quellar/db/TestFiles.h"
+#include "tests/quellar/db/StoreFileKit.h"
 
 #include "quellar/db/UnitXMLTag.h"
 

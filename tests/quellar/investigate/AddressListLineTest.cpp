@@ -1,6 +1,6 @@
 // The direct reading of the usual address-list lines against the general CSV and date
 // reading, over every combination of address, suffix, date and tail forms.
-#include "quellar/investigate/ListLine.h"
+#include "quellar/investigate/AddressListLine.h"
 
 #include "common/LibDate.h"
 

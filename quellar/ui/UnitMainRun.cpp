@@ -1,7 +1,7 @@
 // The runs of the bulk tab (investigation, report, blacklist) with their file dialogs,
 // and the window's side of the run context and of the result view.
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/LibFile.h"
 #include "common/ProgramFolder.h"
 #include "common/form/Dialogs.h"

@@ -20,7 +20,7 @@ struct Tm_Key {
 };
 
 // A table keeps no scan position: once built it is only read, by any number of scans at a
-// time, each keeping its own place (TKeyScan in Parser.h).
+// time, each keeping its own place (TKeyScan in ReplyFields.h).
 using Tm_Key_List = TListObject<Tm_Key>;
 
 // The row with this (Key, Value) pair after folding; a new row when there is none. A

@@ -1,4 +1,4 @@
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 
 #include "common/CodePage.h"
 #include "common/LibFile.h"

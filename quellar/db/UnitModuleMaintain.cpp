@@ -4,11 +4,11 @@
 #include "common/LibDate.h"
 #include "common/LibList.h"
 #include "common/LibStr.h"
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Keys.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tavrine/AddressText.h"
+#include "tavrine/AddressRules.h"
 
 #include "common/LibConv.h"
 

@@ -1,6 +1,6 @@
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include <gtest/gtest.h>
 #include <string>

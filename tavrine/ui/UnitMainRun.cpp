@@ -1,7 +1,7 @@
 // The run from the button "作　成": its two file dialogs, the extraction and its result,
 // and the window's side of the run context.
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/LibFile.h"
 #include "common/form/Dialogs.h"
 #include "common/form/LibForm.h"

@@ -5,7 +5,7 @@
 // its place in a TKeyScan of its own, so scans of one table may interleave freely.
 #pragma once
 
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/ReplyText.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // Files that are no ordinary files, two names of one file, and names of the settings file,
 // found before a run uses them; a settings file among them is refused, not read without end.
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 
 #include "common/CodePage.h"
 #include "common/IniFile.h"

@@ -1,4 +1,4 @@
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include "common/LibConv.h"
 #include "common/LibStr.h"

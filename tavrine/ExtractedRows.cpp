@@ -1,4 +1,4 @@
-#include "tavrine/DataList.h"
+#include "tavrine/ExtractedRows.h"
 
 namespace tavrine {
 

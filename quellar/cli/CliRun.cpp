@@ -1,7 +1,7 @@
-#include "quellar/cli/Command.h"
+#include "quellar/cli/CliRun.h"
 
 #include "common/CodePage.h"
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/IniFile.h"
 #include "common/ProgramFolder.h"
 #include "common/cli/CommandLine.h"

@@ -1,7 +1,7 @@
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include "common/CodePage.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include <gtest/gtest.h>
 

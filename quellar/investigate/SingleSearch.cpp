@@ -1,10 +1,10 @@
-#include "quellar/investigate/SearchOne.h"
+#include "quellar/investigate/SingleSearch.h"
 
 #include "common/CodePage.h"
 #include "common/LibDate.h"
 #include "common/LibList.h"
 #include "quellar/lookup/Address.h"
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 namespace quellar {
 

@@ -1,4 +1,4 @@
-#include "quellar/investigate/ListLine.h"
+#include "quellar/investigate/AddressListLine.h"
 
 #include "common/LibCSV.h"
 #include "common/LibDate.h"

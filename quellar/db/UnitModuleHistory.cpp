@@ -1,7 +1,7 @@
 // The days on which a range's addresses were seen, and each address's last day.
 #include "common/LibDate.h"
 #include "common/LibList.h"
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/db/UnitModule.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // index records the earliest day the cleaning kept; no error range is cached; no reset),
 // and a search answered from the cache changes nothing but the covering entries. The cache
 // stays locked from reading the index to writing the index of the new file.
-#include "common/FileKind.h"
+#include "common/FileChecks.h"
 #include "common/FileReplace.h"
 #include "common/LibDate.h"
 #include "quellar/db/RangeSearch.h"

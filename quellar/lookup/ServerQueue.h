@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/LibList.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/ReplyText.h"
 
 #include <cstdint>

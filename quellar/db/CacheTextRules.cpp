@@ -1,4 +1,4 @@
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 
 #include "common/LibCSV.h"
 #include "common/LibStr.h"

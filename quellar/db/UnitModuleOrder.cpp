@@ -1,5 +1,5 @@
 // The two orders of the cache list, the covers, and placing and finding ranges.
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/lookup/Address.h"
 

@@ -1,4 +1,4 @@
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 
 #include "common/CodePage.h"
 #include "common/LibCSV.h"

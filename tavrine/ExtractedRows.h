@@ -19,7 +19,7 @@ struct Tt_Data {
     std::string_view Address; // as matched, leading zeros kept
     std::string_view Date;    // "YYYY/MM/DD" or empty
     std::string_view Detail;  // the input line, as read, or the text around the address in
-                              // a long line (DetailText.h)
+                              // a long line (LongLineDetail.h)
 };
 
 class Tt_Data_List : public TListObject<Tt_Data> {

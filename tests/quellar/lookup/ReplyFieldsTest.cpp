@@ -1,10 +1,10 @@
-#include "quellar/lookup/Parser.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include "common/CodePage.h"
 #include "common/LibStr.h"
-#include "quellar/lookup/Keys.h"
+#include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/ReplyText.h"
-#include "quellar/lookup/Servers.h"
+#include "quellar/lookup/ServerQueue.h"
 #include "tests/support/WhoisFixtures.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Reading and writing the texts of one cache entry (or of the dummy).
 #include "common/LibStr.h"
-#include "quellar/db/CacheText.h"
+#include "quellar/db/CacheTextRules.h"
 #include "quellar/db/UnitModule.h"
 
 #include <algorithm>
