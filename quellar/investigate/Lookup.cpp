@@ -8,13 +8,9 @@
 
 namespace quellar {
 
-namespace {
-
-// Asks the start host, and with automatic selection every server the replies lead to;
-// the best answer's host and reply.
-std::pair<std::string, std::string> Ask(TLookupServices& Services, Tm_Server_List& Servers,
-                                        std::string_view StartHost, bool Automatic,
-                                        const std::string& Address) {
+std::pair<std::string, std::string> AskServers(TLookupServices& Services, Tm_Server_List& Servers,
+                                               std::string_view StartHost, bool Automatic,
+                                               const std::string& Address) {
     Tm_Server* Server = &GetServer(Servers, StartHost, false);
     if (!Automatic) {
         Server->Reply = QueryServer(Services, *Server, Address);
@@ -29,10 +25,8 @@ std::pair<std::string, std::string> Ask(TLookupServices& Services, Tm_Server_Lis
     return {Best->Host, Best->Reply};
 }
 
-// Files Reply under every range it names that is not an error range; the entry of the
-// best candidate, or null when no range was stored.
-Tm_WhoIs* Store(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
-                const std::string& Reply) {
+Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
+                     const std::string& Reply) {
     Tm_WhoIs_Db& Cache = Services.Cache;
     Tm_Server_List Candidates;
     bool Added = false;
@@ -68,8 +62,6 @@ Tm_WhoIs* Store(TLookupServices& Services, Tm_Server_List& Servers, const std::s
     return CandidateEntry(Candidates[0]);
 }
 
-} // namespace
-
 std::string AddressKey(std::string_view Address) {
     std::string Start, End;
     if (NormalizeRange(Address, false, Start, End))
@@ -90,24 +82,35 @@ Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
             Services.Cache.SetFromCache(Entry, true);
     }
     if (!Entry) {
-        const auto [Host, Reply] = Ask(Services, Servers, StartHost, Automatic, Address);
-        Entry = Store(Services, Servers, Host, Reply);
+        const auto [Host, Reply] = AskServers(Services, Servers, StartHost, Automatic, Address);
+        Entry = StoreReply(Services, Servers, Host, Reply);
     }
     Services.Cache.CheckAddress(Entry, Key, true, Date);
     return Entry;
 }
+
+namespace {
+
+std::string AskPaced(TLookupServices& Services, TQueryExecutor& Executor, Tm_Server& Server,
+                     const std::string& Query, double Factor) {
+    if (Services.Pacing)
+        return Services.Pacing->QueryWhois(Executor, Server, Query, Factor);
+    return Executor.QueryWhois(Server, Query, Factor);
+}
+
+} // namespace
 
 std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address) {
     if (Services.RefreshView)
         Services.RefreshView();
     TQueryExecutor Executor(Services.Query);
     Services.Query.QueryLabel = Address;
-    std::string Reply = Executor.QueryWhois(Server, Address, 1);
+    std::string Reply = AskPaced(Services, Executor, Server, Address, 1);
     if (Reply.empty() || !KeyFound(Services.Keys.KeysJpServer, Server.Host, false))
         return Reply;
     for (const std::string& Handle : CollectKeyValues(Services.Keys.KeysContact, Reply)) {
         Services.Query.QueryLabel = Address + "/" + Handle;
-        const std::string Contact = Executor.QueryWhois(Server, Handle, 1.5);
+        const std::string Contact = AskPaced(Services, Executor, Server, Handle, 1.5);
         if (!Contact.empty())
             Reply += "\r\n\r\n" + Contact;
     }

@@ -5,12 +5,14 @@
 
 #include "quellar/db/UnitModule.h"
 #include "quellar/lookup/KeyTables.h"
+#include "quellar/lookup/PacingBoard.h"
 #include "quellar/lookup/QueryExecutor.h"
 #include "quellar/lookup/ServerQueue.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quellar {
 
@@ -21,6 +23,9 @@ struct TLookupServices {
     const TKeyTables& Keys;
     TQueryEnvironment& Query;
     std::function<void()> RefreshView;
+    // Shared by the lookups in flight at once: every exchange takes its host's turn there
+    // and works on the host's one pacing state. Null: the servers' own records pace.
+    TPacingBoard* Pacing = nullptr;
 };
 
 // The cache key of a typed address: its canonical start, or for a text that is no
@@ -32,6 +37,19 @@ std::string AddressKey(std::string_view Address);
 Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
                         std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
                         const std::string& Address);
+
+// The two halves of a lookup that asks. AskServers asks the start host, and with
+// automatic selection every server the replies lead to, and gives the best answer's host
+// and reply: it touches Servers, the key tables and the executor, never the cache, so
+// that it can run away from the thread that owns the cache (with RefreshView empty and a
+// pacing board shared with the other lookups in flight). StoreReply files Reply under
+// every range it names that is not an error range and gives the best candidate's entry,
+// or null when no range was stored (the reply then sits in the dummy entry).
+std::pair<std::string, std::string> AskServers(TLookupServices& Services, Tm_Server_List& Servers,
+                                               std::string_view StartHost, bool Automatic,
+                                               const std::string& Address);
+Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
+                     const std::string& Reply);
 
 // Asks Server about Address; the Japanese registry's server is also asked for every
 // contact handle of its reply, whose replies are appended after an empty line.

@@ -1,0 +1,88 @@
+#include "quellar/lookup/PacingBoard.h"
+
+namespace quellar {
+
+TServerPace PaceOf(const Tm_Server& Server) {
+    return {Server.LastTick,  Server.ResponseGap,  Server.Delay,
+            Server.Threshold, Server.SuccessCount, Server.ErrorCount};
+}
+
+void SetPace(Tm_Server& Server, const TServerPace& Pace) {
+    Server.LastTick = Pace.LastTick;
+    Server.ResponseGap = Pace.ResponseGap;
+    Server.Delay = Pace.Delay;
+    Server.Threshold = Pace.Threshold;
+    Server.SuccessCount = Pace.SuccessCount;
+    Server.ErrorCount = Pace.ErrorCount;
+}
+
+void TPacingBoard::Load(const Tm_Server_List& Servers) {
+    std::lock_guard Lock(Mutex);
+    for (int i = 0; i < Servers.Count(); ++i)
+        Hosts[Servers[i].Host].Pace = PaceOf(Servers[i]);
+}
+
+void TPacingBoard::CopyTo(Tm_Server_List& Servers) const {
+    std::lock_guard Lock(Mutex);
+    for (int i = 0; i < Servers.Count(); ++i) {
+        const auto Found = Hosts.find(Servers[i].Host);
+        if (Found != Hosts.end())
+            SetPace(Servers[i], Found->second.Pace);
+    }
+}
+
+// Tickets keep arrival order: a host's waiters are served first come, first served.
+TServerPace TPacingBoard::TakeTurn(const std::string& Host) {
+    std::unique_lock Lock(Mutex);
+    THost& Entry = Hosts[Host];
+    const uint64_t Ticket = Entry.NextTicket++;
+    Turned.wait(Lock, [&] { return Stopped || Entry.Serving == Ticket; });
+    if (Entry.Serving != Ticket) {
+        // Stopped while waiting: the ticket is void, and those behind it must not wait
+        // for it; everyone behind it is stopped too.
+        throw EExecSuspend();
+    }
+    return Entry.Pace;
+}
+
+void TPacingBoard::GiveTurn(const std::string& Host, const TServerPace& Pace) {
+    {
+        std::lock_guard Lock(Mutex);
+        THost& Entry = Hosts[Host];
+        Entry.Pace = Pace;
+        ++Entry.Serving;
+    }
+    Turned.notify_all();
+}
+
+std::string TPacingBoard::QueryWhois(TQueryExecutor& Executor, Tm_Server& Server,
+                                     const std::string& Query, double Factor) {
+    SetPace(Server, TakeTurn(Server.Host));
+    try {
+        std::string Reply = Executor.QueryWhois(Server, Query, Factor);
+        GiveTurn(Server.Host, PaceOf(Server));
+        return Reply;
+    } catch (...) {
+        GiveTurn(Server.Host, PaceOf(Server));
+        throw;
+    }
+}
+
+void TPacingBoard::Stop() {
+    {
+        std::lock_guard Lock(Mutex);
+        Stopped = true;
+    }
+    Turned.notify_all();
+}
+
+std::vector<std::string> TPacingBoard::BusyHosts() const {
+    std::lock_guard Lock(Mutex);
+    std::vector<std::string> Busy;
+    for (const auto& [Host, Entry] : Hosts)
+        if (Entry.NextTicket != Entry.Serving)
+            Busy.push_back(Host);
+    return Busy;
+}
+
+} // namespace quellar
