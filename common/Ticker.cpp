@@ -20,3 +20,13 @@ uint32_t TSystemTicker::Random(uint32_t Range) {
         return 0;
     return std::uniform_int_distribution<uint32_t>(0, Range - 1)(Generator);
 }
+
+uint32_t TLockedTicker::Tick() {
+    std::lock_guard Lock(Mutex);
+    return Inner.Tick();
+}
+
+uint32_t TLockedTicker::Random(uint32_t Range) {
+    std::lock_guard Lock(Mutex);
+    return Inner.Random(Range);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <random>
 
 class TTicker {
@@ -24,4 +25,18 @@ public:
 
 private:
     std::mt19937 Generator;
+};
+
+// Another ticker shared by several threads: the tick and the random numbers are taken one
+// at a time; the sleeps are not held up by each other.
+class TLockedTicker final : public TTicker {
+public:
+    explicit TLockedTicker(TTicker& Inner) : Inner(Inner) {}
+    uint32_t Tick() override;
+    void Sleep(uint32_t Ms) override { Inner.Sleep(Ms); }
+    uint32_t Random(uint32_t Range) override;
+
+private:
+    TTicker& Inner;
+    std::mutex Mutex;
 };

@@ -10,15 +10,41 @@
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
 #include "quellar/investigate/AddressListLine.h"
+#include "quellar/investigate/InFlight.h"
 #include "quellar/investigate/SingleSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace quellar {
 
 namespace {
+
+// A line whose address waits for its turn in the parallel run.
+struct TWaitingLine {
+    int Slot = 0;
+    std::string Address;
+    TDateTime Date = 0;
+    std::string Block;
+};
+
+// What the parallel run keeps between its steps, on the run's thread.
+struct TParallelState {
+    std::deque<TWaitingLine> Waiting;               // read, in file order, not started
+    std::set<std::string> Flying;                   // the blocks of the addresses in flight
+    std::map<int, std::unique_ptr<Tt_Data>> Parked; // rows waiting for the rows before them
+    int Slots = 0;                                  // given to the lines looked up so far
+    int NextRow = 0;                                // the slot of the next row to show
+    bool End = false;                               // the file is read through
+};
+
+// Lines read ahead of the addresses in flight: enough to find other blocks' addresses.
+constexpr std::size_t kLookAhead = 256;
 
 // Everything one run keeps between its lines, and what it does however it ends.
 class TBulkRun {
@@ -49,6 +75,20 @@ private:
     void WalkLines(TTXTFile& File, int64_t Size);
     void Finish(uint32_t Elapsed);
     void LookUp(const std::string& Address, TDateTime Date);
+    std::string PrepareQueue(const std::string& Address);
+    Tt_Data& FileRow(Tt_Data_List& Into, const std::string& Address, TDateTime Date,
+                     Tm_WhoIs* Entry);
+    bool NextAddress(TTXTFile& File, int64_t Size, TTextDecoder& Decoder, bool& Shown,
+                     std::string& Address, TDateTime& Date);
+    void WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder);
+    void Launch(TInFlight& Flights, TParallelState& State);
+    bool Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line);
+    void Land(TParallelState& State, TFlight& Flight);
+    void Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
+              Tm_WhoIs* Entry);
+    void FlushRows(TParallelState& State, bool Gaps);
+    void ShowInFlight(TInFlight& Flights, std::string& Shown);
+    void EndFlights(TInFlight& Flights, TParallelState& State);
     void CountPassedOver(const std::string& Line, TLineSkip Why);
     std::string MakeSummary(uint32_t Elapsed) const;
     void FetchAhead(std::string_view Rest);
@@ -95,7 +135,9 @@ void TBulkRun::ShowProgress(const TTXTFile& File, int64_t Size) {
     Context.ProcessMessages();
 }
 
-void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
+// Sorts the run's servers for Address as every lookup of the run does: the servers that
+// answered for its block first; the start host, or empty without servers.
+std::string TBulkRun::PrepareQueue(const std::string& Address) {
     for (int i = 0; i < Servers.Count(); ++i)
         Servers[i].Pending = true;
     SortQueue(Servers);
@@ -103,25 +145,37 @@ void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
         Servers[i].Priority = 2000 + i;
     Run.Priority.ApplyPriority(Address, Servers);
     SortQueue(Servers);
-    const std::string StartHost = Servers.Count() > 0 ? Servers[0].Host : std::string();
+    return Servers.Count() > 0 ? Servers[0].Host : std::string();
+}
+
+void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
+    const std::string StartHost = PrepareQueue(Address);
     Tm_WhoIs* Entry = LookupAddress(Run.Services, Servers, StartHost, true, true,
                                     Run.BlacklistTarget ? Date : 0, Address);
     const Tm_WhoIs_Db& Cache = Run.Services.Cache;
     // The next line's entry has had this lookup's time to arrive: its text can follow.
     if (Ahead >= 0 && AheadStamp == Cache.ChangeCount())
         PrefetchElement(Cache[Ahead].Node);
+    Tt_Data& Row = FileRow(Rows, Address, Date, Entry);
+    View.RowAdded(Row);
+    Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+}
+
+// Records the server that answered Address and counts the lookup; its row, added to Into.
+Tt_Data& TBulkRun::FileRow(Tt_Data_List& Into, const std::string& Address, TDateTime Date,
+                           Tm_WhoIs* Entry) {
+    const Tm_WhoIs_Db& Cache = Run.Services.Cache;
     Run.Priority.RecordServer(Address, Entry ? Cache.GetWhois(Entry) : std::string());
     ++Tally.Looked;
     if (Cache.GetFromCache(Entry))
         ++Tally.Hits;
-    Tt_Data& Row = Rows.AddRow(Cache, Run.Services.Keys, Entry, Address, Date);
+    Tt_Data& Row = Into.AddRow(Cache, Run.Services.Keys, Entry, Address, Date);
     // Every server given up: an empty row must not pass for an address nobody knows.
     if (!Entry && Cache.GetInfo(nullptr).empty()) {
         ++Tally.Unanswered;
         Row.SetText(Tt_Data::kServer, std::string(Row.Server()) + UnansweredMark());
     }
-    View.RowAdded(Row);
-    Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+    return Row;
 }
 
 void TBulkRun::CountPassedOver(const std::string& Line, TLineSkip Why) {
@@ -168,6 +222,8 @@ std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
     }
     if (Tally.Unanswered > 0)
         Add(SummaryCount("応答なし %d件", Tally.Unanswered));
+    if (Tally.Races > 0)
+        Add(SummaryCount("キャッシュ競合 %d件", Tally.Races));
     const int Passed = Tally.OldDate + Tally.NoAddress + Tally.BadDate;
     if (Passed == 0)
         return Text;
@@ -204,37 +260,223 @@ void TBulkRun::Walk(const std::string& FileName) {
     Finish(Ticker.Tick() - Start);
 }
 
-// Looks up the address of every line that has one; Size is the file's, for the progress.
-// A stop raises EExecSuspend.
-void TBulkRun::WalkLines(TTXTFile& File, int64_t Size) {
-    bool Shown = false;
-    TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
-    const std::string_view FirstBlock = File.Buffered();
-    if (File.FromUtf16())
-        Decoder.DecideSjis();
-    else
-        Decoder.Decide(FirstBlock);
-    std::string Address;
+// The next line's address to look up and its date; false at the end of the file. Lines
+// passed over are counted and told; a stop raises EExecSuspend.
+bool TBulkRun::NextAddress(TTXTFile& File, int64_t Size, TTextDecoder& Decoder, bool& Shown,
+                           std::string& Address, TDateTime& Date) {
     while (!File.EndOfFile()) {
         std::string Line = File.ReadLine();
         Decoder.ToSjis(Line);
         if (Context.StopRequested())
             throw EExecSuspend();
         ShowProgress(File, Size);
-        TDateTime Date = 0;
+        Date = 0;
         TLineSkip Why = TLineSkip::None;
-        if (!ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date, &Why)) {
-            CountPassedOver(Line, Why);
-            RefuseIPv6(Line);
-            if (!Shown)
-                Context.SetStatusText(Sjis("検索中..."));
-            Shown = true;
-            continue;
+        if (ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date, &Why)) {
+            Shown = false;
+            return true;
         }
-        Shown = false;
+        CountPassedOver(Line, Why);
+        RefuseIPv6(Line);
+        if (!Shown)
+            Context.SetStatusText(Sjis("検索中..."));
+        Shown = true;
+    }
+    return false;
+}
+
+// Looks up the address of every line that has one; Size is the file's, for the progress.
+// A stop raises EExecSuspend.
+void TBulkRun::WalkLines(TTXTFile& File, int64_t Size) {
+    TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
+    const std::string_view FirstBlock = File.Buffered();
+    if (File.FromUtf16())
+        Decoder.DecideSjis();
+    else
+        Decoder.Decide(FirstBlock);
+    if (Run.Parallel) {
+        WalkParallel(File, Size, Decoder);
+        return;
+    }
+    bool Shown = false;
+    std::string Address;
+    TDateTime Date = 0;
+    while (NextAddress(File, Size, Decoder, Shown, Address, Date)) {
         FetchAhead(File.Pending());
         LookUp(Address, Date);
     }
+}
+
+// The parallel run: lines are read ahead into Waiting; an address starts when no earlier
+// address of its block is in flight (so it finds what they filed and recorded), answered
+// from the cache here or handed to a worker; answers are filed here as they come back,
+// and rows are shown in file order.
+void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder) {
+    TInFlight Flights(Run.Services);
+    TParallelState State;
+    bool Shown = false;
+    std::string Status;
+    try {
+        for (;;) {
+            std::string Address;
+            TDateTime Date = 0;
+            while (!State.End && State.Waiting.size() < kLookAhead) {
+                if (!NextAddress(File, Size, Decoder, Shown, Address, Date)) {
+                    State.End = true;
+                    break;
+                }
+                State.Waiting.push_back(
+                    {State.Slots++, Address, Date, Tm_SrvPrior_Db::MakeBlockKey(Address)});
+            }
+            Launch(Flights, State);
+            FlushRows(State, false);
+            if (Flights.Count() == 0 && State.Waiting.empty() && State.End)
+                break;
+            if (Flights.Count() == 0)
+                continue; // everything so far was answered from the cache
+            std::unique_ptr<TFlight> Flight = Flights.Landed(100);
+            ShowInFlight(Flights, Status);
+            Context.ProcessMessages();
+            if (Context.StopRequested())
+                throw EExecSuspend();
+            if (!Flight)
+                continue;
+            State.Flying.erase(Flight->Block);
+            if (Flight->Error)
+                std::rethrow_exception(Flight->Error);
+            Land(State, *Flight);
+        }
+    } catch (...) {
+        EndFlights(Flights, State);
+        throw;
+    }
+    Flights.Board().CopyTo(Servers);
+}
+
+// Starts every waiting address whose block is free, in file order, while there is room.
+// A line whose block is held keeps the block held for the later lines of its block.
+void TBulkRun::Launch(TInFlight& Flights, TParallelState& State) {
+    std::set<std::string> Held = State.Flying;
+    for (auto Line = State.Waiting.begin(); Line != State.Waiting.end();) {
+        if (Flights.Count() >= std::max(Run.MaxInFlight, 1))
+            return;
+        if (Held.count(Line->Block) > 0) {
+            ++Line;
+            continue;
+        }
+        const std::string Block = Line->Block;
+        TWaitingLine Taken = std::move(*Line);
+        Line = State.Waiting.erase(Line);
+        if (Start(Flights, State, std::move(Taken)))
+            Held.insert(Block);
+    }
+}
+
+// Answers Line from the cache (false), or hands it to a worker (true).
+bool TBulkRun::Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line) {
+    const std::string StartHost = PrepareQueue(Line.Address);
+    const TDateTime Seen = Run.BlacklistTarget ? Line.Date : 0;
+    Tm_WhoIs_Db& Cache = Run.Services.Cache;
+    const std::string Key = AddressKey(Line.Address);
+    const int Before = FindCachedEntry(Cache, Run.Services.Keys, Key, Servers,
+                                       Cache.DayFromToday(Cache.Settings().DayDbExpired));
+    if (Tm_WhoIs* Entry = AnswerFromCache(Run.Services, Servers, Line.Address, Seen)) {
+        Cache.CheckAddress(Entry, Key, true, Seen);
+        Park(State, Line.Slot, Line.Address, Line.Date, Entry);
+        return false;
+    }
+    auto Flight = std::make_unique<TFlight>();
+    Flight->Slot = Line.Slot;
+    Flight->Address = Line.Address;
+    Flight->Date = Line.Date;
+    Flight->Block = Line.Block;
+    for (int i = 0; i < Servers.Count(); ++i)
+        Flight->Servers.Add(std::make_unique<Tm_Server>(Servers[i]));
+    Flight->StartHost = StartHost;
+    Flight->CachedBefore = Before >= 0 ? &Cache[Before] : nullptr;
+    State.Flying.insert(Line.Block);
+    Flights.Launch(std::move(Flight));
+    return true;
+}
+
+// Files a walk's answer as the run's own lookup would have, and parks its row. An address
+// that the cache could answer now, from an entry filed while it was in flight, counts as
+// a race.
+void TBulkRun::Land(TParallelState& State, TFlight& Flight) {
+    Tm_WhoIs_Db& Cache = Run.Services.Cache;
+    const std::string Key = AddressKey(Flight.Address);
+    const std::string CutOff = Cache.DayFromToday(Cache.Settings().DayDbExpired);
+    const int Now = FindCachedEntry(Cache, Run.Services.Keys, Key, Flight.Servers, CutOff);
+    if (Now >= 0 && &Cache[Now] != Flight.CachedBefore && Cache.UpdatedSince(&Cache[Now], CutOff))
+        ++Tally.Races;
+    Tm_WhoIs* Entry = StoreReply(Run.Services, Flight.Servers, Flight.Host, Flight.Reply);
+    const TDateTime Seen = Run.BlacklistTarget ? Flight.Date : 0;
+    Cache.CheckAddress(Entry, Key, true, Seen);
+    // The next address's queue starts from the priorities this walk left, as it would
+    // after this lookup in a run of one address at a time.
+    for (int i = 0; i < Flight.Servers.Count(); ++i) {
+        const int Own = Servers.IndexOfHost(Flight.Servers[i].Host);
+        if (Own < 0)
+            continue;
+        Servers[Own].Priority = Flight.Servers[i].Priority;
+        Servers[Own].Answered = Servers[Own].Answered || Flight.Servers[i].Answered;
+        Servers[Own].LastError = Flight.Servers[i].LastError;
+    }
+    Park(State, Flight.Slot, Flight.Address, Flight.Date, Entry);
+}
+
+void TBulkRun::Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
+                    Tm_WhoIs* Entry) {
+    Tt_Data_List Scratch;
+    State.Parked[Slot] = std::make_unique<Tt_Data>(FileRow(Scratch, Address, Date, Entry));
+}
+
+// Shows the parked rows that follow the rows shown, in file order; with Gaps, every
+// parked row (a stopped run keeps the rows of the addresses that finished).
+void TBulkRun::FlushRows(TParallelState& State, bool Gaps) {
+    while (!State.Parked.empty() && (Gaps || State.Parked.begin()->first == State.NextRow)) {
+        auto First = State.Parked.begin();
+        State.NextRow = First->first + 1;
+        std::unique_ptr<Tt_Data> Row = std::move(First->second);
+        State.Parked.erase(First);
+        const bool FromCache = Run.Services.Cache.GetFromCache(Row->CacheEntry);
+        Tt_Data& Shown = *Row;
+        Rows.Add(std::move(Row));
+        View.RowAdded(Shown);
+        Rows.RefreshView(View, Context, !FromCache);
+    }
+}
+
+// How many addresses are in flight and which servers they wait for, and what the workers
+// want the user to hear.
+void TBulkRun::ShowInFlight(TInFlight& Flights, std::string& Shown) {
+    for (const std::string& Notice : Flights.TakeNotices())
+        Context.Notify(Notice);
+    Flights.TakeStatus();
+    std::string Text = SummaryCount("調査中 %d件", Flights.Count());
+    const std::vector<std::string> Hosts = Flights.Board().BusyHosts();
+    for (std::size_t i = 0; i < Hosts.size(); ++i)
+        Text += (i == 0 ? " : " : ", ") + Hosts[i];
+    if (Text != Shown)
+        Context.SetStatusText(Text);
+    Shown = Text;
+}
+
+// After a stop or a failure: every exchange in flight ends, the addresses that finished
+// are filed and their rows kept in file order, and the pacing values come back.
+void TBulkRun::EndFlights(TInFlight& Flights, TParallelState& State) {
+    Flights.StopAll();
+    try {
+        while (Flights.Count() > 0) {
+            std::unique_ptr<TFlight> Flight = Flights.Landed(100);
+            if (Flight && !Flight->Error)
+                Land(State, *Flight);
+        }
+        FlushRows(State, true);
+    } catch (...) {
+        // The first failure is the one the run reports.
+    }
+    Flights.Board().CopyTo(Servers);
 }
 
 // The summary the status text shows at the end, and the end in the log.

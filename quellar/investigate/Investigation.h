@@ -20,6 +20,7 @@ struct TInvestigationTally {
     int OldDate = 0;   // older than the age limit
     int NoAddress = 0; // no dotted address in the first field (blank lines not counted)
     int BadDate = 0;   // a date that could not be read
+    int Races = 0;     // asked while another address was fetching their covering range
 };
 
 struct TInvestigation {
@@ -29,6 +30,10 @@ struct TInvestigation {
     int32_t AgeLimit = 0;             // days (negative): older lines are passed over
     bool BlacklistTarget = true;      // lookups record their line's date for the blacklist
     TInvestigationTally Tally;        // set by the run, also when it was stopped
+    // Several addresses in flight at once (at most MaxInFlight), each server at its own
+    // pace; false: one address at a time.
+    bool Parallel = false;
+    int MaxInFlight = 8;
 };
 
 // Looks up every address line of FileName (UTF-8) into Rows and returns the number of

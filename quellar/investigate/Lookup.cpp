@@ -69,23 +69,26 @@ std::string AddressKey(std::string_view Address) {
     return std::string(Address.substr(0, Address.find_first_of("-/")));
 }
 
+Tm_WhoIs* AnswerFromCache(TLookupServices& Services, Tm_Server_List& Servers,
+                          const std::string& Address, TDateTime Date) {
+    static const std::string Searching = Sjis("検索中..."); // converted once, not per address
+    Services.Query.Context.SetStatusText("[" + Address + "] : " + Searching);
+    Tm_WhoIs* Entry =
+        LookupCached(Services.Cache, Services.Keys, Servers, AddressKey(Address), Date);
+    if (Entry)
+        Services.Cache.SetFromCache(Entry, true);
+    return Entry;
+}
+
 Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
                         std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
                         const std::string& Address) {
-    const std::string Key = AddressKey(Address);
-    Tm_WhoIs* Entry = nullptr;
-    if (CacheFirst) {
-        static const std::string Searching = Sjis("検索中..."); // converted once, not per address
-        Services.Query.Context.SetStatusText("[" + Address + "] : " + Searching);
-        Entry = LookupCached(Services.Cache, Services.Keys, Servers, Key, Date);
-        if (Entry)
-            Services.Cache.SetFromCache(Entry, true);
-    }
+    Tm_WhoIs* Entry = CacheFirst ? AnswerFromCache(Services, Servers, Address, Date) : nullptr;
     if (!Entry) {
         const auto [Host, Reply] = AskServers(Services, Servers, StartHost, Automatic, Address);
         Entry = StoreReply(Services, Servers, Host, Reply);
     }
-    Services.Cache.CheckAddress(Entry, Key, true, Date);
+    Services.Cache.CheckAddress(Entry, AddressKey(Address), true, Date);
     return Entry;
 }
 

@@ -38,6 +38,11 @@ Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
                         std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
                         const std::string& Address);
 
+// The cache's answer to Address when it may give one now (marked as from the cache), or
+// null; shows the search in the status text. Date as for LookupAddress.
+Tm_WhoIs* AnswerFromCache(TLookupServices& Services, Tm_Server_List& Servers,
+                          const std::string& Address, TDateTime Date);
+
 // The two halves of a lookup that asks. AskServers asks the start host, and with
 // automatic selection every server the replies lead to, and gives the best answer's host
 // and reply: it touches Servers, the key tables and the executor, never the cache, so

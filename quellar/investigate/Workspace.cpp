@@ -107,6 +107,7 @@ int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarg
     TInvestigation Run{Lookup,          *Priority,
                        Ini.Servers,     InvestigationAgeLimit(Ini.DayDbIP32, Ini.DayDbCached),
                        BlacklistTarget, {}};
+    Run.Parallel = Ini.Parallel && !OneAtATime;
     LastTally = {};
     try {
         const int Result = quellar::RunInvestigation(Run, FileName, Rows, View);

@@ -59,6 +59,8 @@ public:
     // A server that cannot be reached is given up once its retries would last longer than
     // After in one query, instead of after its fifteenth failure in a row.
     void SetGiveUpAfter(std::chrono::milliseconds After) { Query.GiveUpAfterMs = After.count(); }
+    // Bulk runs ask one address at a time whatever the setting "Parallel" says.
+    void SetOneAtATime(bool On) { OneAtATime = On; }
     Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
     // Null until OpenCacheDb.
     Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
@@ -148,6 +150,7 @@ private:
     // entry, the row keeps its texts and refers to none.
     Tt_Data_List Rows;
     TInvestigationTally LastTally;
+    bool OneAtATime = false;
 };
 
 } // namespace quellar

@@ -67,6 +67,12 @@ public:
     std::string WhoIs(const std::string& Host, const std::string& Query,
                       const TWhoisStatusSink& Status = {});
 
+    // The same servers and limits for another run context: each lookup in flight at once
+    // has its own, whose stop and status texts are its own.
+    TWhoisExchange WithContext(TRunContext& Other) const {
+        return TWhoisExchange(Other, Connect, Limits);
+    }
+
 private:
     TEndpoint Resolve(const std::string& Host) const;
 

@@ -59,6 +59,9 @@ public:
     bool ResetCache = false;
     int32_t AutoSave = 0; // minutes, 0 = off
     bool BlackList = true;
+    // Bulk runs keep several addresses in flight, each server at its own pace; false: one
+    // address at a time. Off until the parallel run is finished.
+    bool Parallel = false;
 
     // Section "Files" (UTF-8)
     std::string DbFileName;

@@ -39,6 +39,7 @@ TEST_F(Settings, EmptyFileGivesDefaultsAndExitWritesEveryKey) {
     EXPECT_FALSE(Ini->ResetCache);
     EXPECT_EQ(Ini->AutoSave, 0);
     EXPECT_TRUE(Ini->BlackList);
+    EXPECT_FALSE(Ini->Parallel);
     EXPECT_EQ(Ini->DbFileName, "/opt/quellar/DbCache.xdb");
     EXPECT_EQ(Ini->IPFileName, "");
     EXPECT_EQ(Ini->RPFileName, "/opt/quellar/IPREPORT.TXT");
@@ -58,7 +59,7 @@ TEST_F(Settings, EmptyFileGivesDefaultsAndExitWritesEveryKey) {
     EXPECT_EQ(Ini->IP32WarnAll, 10);
     Ini.reset();
     EXPECT_EQ(File.Read(), "[Settings]\r\nAutoSelect=0\r\nUseCache=0\r\nResetCache=0\r\n"
-                           "AutoSave=0\r\nBlackList=1\r\n"
+                           "AutoSave=0\r\nBlackList=1\r\nParallel=0\r\n"
                            "[Files]\r\nDbFileName=/opt/quellar/DbCache.xdb\r\nIPFileName=\r\n"
                            "RPFileName=/opt/quellar/IPREPORT.TXT\r\n"
                            "BLFileName=/opt/quellar/IPRANGE.TXT\r\n"
@@ -144,6 +145,16 @@ TEST_F(Settings, ResetCacheIsOneShotAndOtherLinesSurvive) {
     EXPECT_EQ(Value("Safe", "1"), "a");
     EXPECT_EQ(File.Read().rfind("; remark\r\n", 0), 0u);
     EXPECT_FALSE(TINIObj(File.Name(), kFolder).ResetCache);
+}
+
+// "Parallel" is read and written back like the other keys of the section.
+TEST_F(Settings, ParallelIsReadAndWrittenBack) {
+    auto Ini = Read("[Settings]\nParallel=1\n");
+    EXPECT_TRUE(Ini->Parallel);
+    Ini->Parallel = false;
+    Ini.reset();
+    EXPECT_EQ(Value("Settings", "Parallel"), "0");
+    EXPECT_FALSE(TINIObj(File.Name(), kFolder).Parallel);
 }
 
 TEST_F(Settings, KeyRowsGetTheirQuotesBack) {
