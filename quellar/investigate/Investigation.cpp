@@ -41,6 +41,10 @@ struct TParallelState {
     int Slots = 0;                                  // given to the lines looked up so far
     int NextRow = 0;                                // the slot of the next row to show
     bool End = false;                               // the file is read through
+    std::set<int> Launched;                         // the slots handed to workers, not yet filed
+    std::map<int, std::unique_ptr<TFlight>> Landed; // back, waiting for earlier flights
+    int LastSlot = -1;                              // of the last address whose queue is known
+    std::vector<std::string> LastOrder;             // the servers as that address left them
 };
 
 // Lines read ahead of the addresses in flight: enough to find other blocks' addresses.
@@ -83,7 +87,10 @@ private:
     void WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder);
     void Launch(TInFlight& Flights, TParallelState& State);
     bool Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line);
-    void Land(TParallelState& State, TFlight& Flight);
+    void Land(TParallelState& State, std::unique_ptr<TFlight> Flight);
+    void File(TParallelState& State, TFlight& Flight);
+    void NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order);
+    void RestoreOrder(const TParallelState& State);
     void Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
               Tm_WhoIs* Entry);
     void FlushRows(TParallelState& State, bool Gaps);
@@ -313,6 +320,7 @@ void TBulkRun::WalkLines(TTXTFile& File, int64_t Size) {
 // and rows are shown in file order.
 void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder) {
     TInFlight Flights(Run.Services);
+    Flights.Board().Load(Servers);
     TParallelState State;
     bool Shown = false;
     std::string Status;
@@ -341,16 +349,16 @@ void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder)
                 throw EExecSuspend();
             if (!Flight)
                 continue;
-            State.Flying.erase(Flight->Block);
             if (Flight->Error)
                 std::rethrow_exception(Flight->Error);
-            Land(State, *Flight);
+            Land(State, std::move(Flight));
         }
     } catch (...) {
         EndFlights(Flights, State);
         throw;
     }
     Flights.Board().CopyTo(Servers);
+    RestoreOrder(State);
 }
 
 // Starts every waiting address whose block is free, in file order, while there is room.
@@ -382,6 +390,7 @@ bool TBulkRun::Start(TInFlight& Flights, TParallelState& State, TWaitingLine Lin
                                        Cache.DayFromToday(Cache.Settings().DayDbExpired));
     if (Tm_WhoIs* Entry = AnswerFromCache(Run.Services, Servers, Line.Address, Seen)) {
         Cache.CheckAddress(Entry, Key, true, Seen);
+        NoteOrder(State, Line.Slot, Servers);
         Park(State, Line.Slot, Line.Address, Line.Date, Entry);
         return false;
     }
@@ -395,14 +404,50 @@ bool TBulkRun::Start(TInFlight& Flights, TParallelState& State, TWaitingLine Lin
     Flight->StartHost = StartHost;
     Flight->CachedBefore = Before >= 0 ? &Cache[Before] : nullptr;
     State.Flying.insert(Line.Block);
+    State.Launched.insert(Line.Slot);
     Flights.Launch(std::move(Flight));
     return true;
+}
+
+// Files the flights that came back in file order: the cache then grows as it grows one
+// address at a time, and an address's block is free again once its answer is filed.
+void TBulkRun::Land(TParallelState& State, std::unique_ptr<TFlight> Flight) {
+    const int Slot = Flight->Slot;
+    State.Landed[Slot] = std::move(Flight);
+    while (!State.Landed.empty() && !State.Launched.empty() &&
+           State.Landed.begin()->first == *State.Launched.begin()) {
+        std::unique_ptr<TFlight> First = std::move(State.Landed.begin()->second);
+        State.Landed.erase(State.Landed.begin());
+        State.Launched.erase(State.Launched.begin());
+        State.Flying.erase(First->Block);
+        File(State, *First);
+    }
+}
+
+// The queue of the latest address in file order so far: the run's list ends as that
+// address left it, as it would one address at a time (the pacing values are saved in
+// list order).
+void TBulkRun::NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order) {
+    if (Slot < State.LastSlot)
+        return;
+    State.LastSlot = Slot;
+    State.LastOrder.clear();
+    for (int i = 0; i < Order.Count(); ++i)
+        State.LastOrder.push_back(Order[i].Host);
+}
+
+void TBulkRun::RestoreOrder(const TParallelState& State) {
+    for (int To = 0; To < static_cast<int>(State.LastOrder.size()) && To < Servers.Count(); ++To) {
+        const int From = Servers.IndexOfHost(State.LastOrder[static_cast<std::size_t>(To)]);
+        if (From > To)
+            Servers.Exchange(From, To);
+    }
 }
 
 // Files a walk's answer as the run's own lookup would have, and parks its row. An address
 // that the cache could answer now, from an entry filed while it was in flight, counts as
 // a race.
-void TBulkRun::Land(TParallelState& State, TFlight& Flight) {
+void TBulkRun::File(TParallelState& State, TFlight& Flight) {
     Tm_WhoIs_Db& Cache = Run.Services.Cache;
     const std::string Key = AddressKey(Flight.Address);
     const std::string CutOff = Cache.DayFromToday(Cache.Settings().DayDbExpired);
@@ -412,16 +457,15 @@ void TBulkRun::Land(TParallelState& State, TFlight& Flight) {
     Tm_WhoIs* Entry = StoreReply(Run.Services, Flight.Servers, Flight.Host, Flight.Reply);
     const TDateTime Seen = Run.BlacklistTarget ? Flight.Date : 0;
     Cache.CheckAddress(Entry, Key, true, Seen);
-    // The next address's queue starts from the priorities this walk left, as it would
-    // after this lookup in a run of one address at a time.
+    // The next address's queue starts from what this walk left (priorities, answers and
+    // their sizes and scores), as it would after this lookup one address at a time; the
+    // pacing values are the board's until the run ends.
     for (int i = 0; i < Flight.Servers.Count(); ++i) {
         const int Own = Servers.IndexOfHost(Flight.Servers[i].Host);
-        if (Own < 0)
-            continue;
-        Servers[Own].Priority = Flight.Servers[i].Priority;
-        Servers[Own].Answered = Servers[Own].Answered || Flight.Servers[i].Answered;
-        Servers[Own].LastError = Flight.Servers[i].LastError;
+        if (Own >= 0)
+            Servers[Own] = Flight.Servers[i];
     }
+    NoteOrder(State, Flight.Slot, Flight.Servers);
     Park(State, Flight.Slot, Flight.Address, Flight.Date, Entry);
 }
 
@@ -469,14 +513,25 @@ void TBulkRun::EndFlights(TInFlight& Flights, TParallelState& State) {
     try {
         while (Flights.Count() > 0) {
             std::unique_ptr<TFlight> Flight = Flights.Landed(100);
-            if (Flight && !Flight->Error)
-                Land(State, *Flight);
+            if (!Flight)
+                continue;
+            if (Flight->Error)
+                State.Launched.erase(Flight->Slot); // nothing to file: the rest may go on
+            else
+                Land(State, std::move(Flight));
         }
+        // Flights that came back after one that did not wait for nothing any more.
+        for (auto& [Slot, Flight] : State.Landed) {
+            State.Flying.erase(Flight->Block);
+            File(State, *Flight);
+        }
+        State.Landed.clear();
         FlushRows(State, true);
     } catch (...) {
         // The first failure is the one the run reports.
     }
     Flights.Board().CopyTo(Servers);
+    RestoreOrder(State);
 }
 
 // The summary the status text shows at the end, and the end in the log.

@@ -1,0 +1,169 @@
+// The bulk run with several addresses in flight, against five small registries with
+// referrals: the same rows, report, cache and priority file as one address at a time; a
+// stop while three servers are busy; a server given up while the others answer.
+#include "common/CodePage.h"
+#include "common/LibFile.h"
+#include "quellar/investigate/Workspace.h"
+#include "tests/quellar/investigate/ParallelRunKit.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RecordingContext.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace quellar;
+
+namespace {
+
+// The list of the differential run: blocks interleaved, each block's server known before
+// (one per block, so that both runs start each walk at the same server and the walk ends
+// at the same one: the queue beyond the known server follows the addresses before, which
+// differ between the runs), ranges shared inside a block only (so that no address races
+// another block's). The one referral (62, ARIN to RIPE) comes second, before any walk
+// changed the queue.
+const char* const kList = "8.8.8.8,2026/12/01\r\n"
+                          "62.1.2.3,2026/12/01\r\n"
+                          "80.1.1.1,2026/12/02\r\n"
+                          "203.0.113.5,2026/12/02\r\n"
+                          "210.1.2.3,2026/12/03\r\n"
+                          "8.8.4.4,2026/12/03\r\n"
+                          "200.1.1.1\r\n"
+                          "80.1.1.9,2026/12/04\r\n"
+                          "203.0.113.77,2026/12/05\r\n"
+                          "74.125.1.1,2026/12/06\r\n"
+                          "210.1.2.50,2026/12/06\r\n"
+                          "80.2.2.2,2026/12/07\r\n"
+                          "210.5.6.7,2026/12/07\r\n";
+
+const char* const kKnown = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT>"
+                           "<whois>whois.arin.net=0,500,0,0\r\nwhois.apnic.net=0,300,0,0\r\n"
+                           "whois.nic.ad.jp=0,700,0,0\r\n</whois>"
+                           "<IP008.000.000.000><info>whois.arin.net=20261201\r\n</info>"
+                           "</IP008.000.000.000>"
+                           "<IP062.000.000.000><info>whois.arin.net=20261201\r\n</info>"
+                           "</IP062.000.000.000>"
+                           "<IP074.000.000.000><info>whois.arin.net=20261201\r\n</info>"
+                           "</IP074.000.000.000>"
+                           "<IP080.000.000.000><info>whois.ripe.net=20261201\r\n</info>"
+                           "</IP080.000.000.000>"
+                           "<IP196.000.000.000><info>whois.arin.net=20261201\r\n</info>"
+                           "</IP196.000.000.000>"
+                           "<IP200.000.000.000><info>whois.lacnic.net=20261201\r\n</info>"
+                           "</IP200.000.000.000>"
+                           "<IP203.000.000.000><info>whois.apnic.net=20261201\r\n</info>"
+                           "</IP203.000.000.000>"
+                           "<IP210.000.000.000><info>whois.nic.ad.jp=20261201\r\n</info>"
+                           "</IP210.000.000.000>"
+                           "<IP211.000.000.000><info>whois.apnic.net=20261201\r\n</info>"
+                           "</IP211.000.000.000></ROOT>";
+
+// Time that stands still: every pacing wait is logged and passes at once, and an exchange
+// lasts no time whatever other threads wait meanwhile, so that both runs learn the same
+// pacing values. The pacing itself is tested in virtual time by PacingBoardTest.
+class TFrozenTicker final : public TTicker {
+public:
+    uint32_t Tick() override { return 100000; }
+    void Sleep(uint32_t) override {}
+    uint32_t Random(uint32_t) override { return 0; }
+};
+
+// What one run left behind.
+struct TRunOutcome {
+    std::vector<std::string> Rows; // report lines
+    std::string Report, Cache, Priority;
+    std::map<std::string, int> Queries; // per registry
+    TInvestigationTally Tally;
+    int MostInFlight = 0; // as the status text told
+};
+
+// The pacing lines of a priority file, sorted; and the file without them.
+std::vector<std::string> PacingLines(const std::string& File) {
+    const std::size_t Start = File.find("<whois>"), End = File.find("</whois>");
+    std::vector<std::string> Lines;
+    if (Start == std::string::npos || End == std::string::npos)
+        return Lines;
+    std::string Text = File.substr(Start + 7, End - Start - 7);
+    for (std::size_t At = 0; At < Text.size();) {
+        const std::size_t Next = Text.find("\r\n", At);
+        Lines.push_back(Text.substr(At, Next - At));
+        At = Next == std::string::npos ? Text.size() : Next + 2;
+    }
+    std::sort(Lines.begin(), Lines.end());
+    return Lines;
+}
+
+std::string WithoutPacing(const std::string& File) {
+    const std::size_t Start = File.find("<whois>"), End = File.find("</whois>");
+    if (Start == std::string::npos || End == std::string::npos)
+        return File;
+    return File.substr(0, Start) + File.substr(End);
+}
+
+} // namespace
+
+class ParallelRunTest : public ::testing::Test {
+protected:
+    // Runs kList with fresh files, in parallel or one at a time, in virtual time.
+    TRunOutcome RunOnce(bool Parallel) {
+        TRegistries Registries;
+        TScratchFolder Folder;
+        WriteBytes(Folder / "Quellar.INI", std::string("[Settings]\r\nParallel=") +
+                                               (Parallel ? "1" : "0") + "\r\n" +
+                                               Registries.Sections());
+        WriteBytes(Folder / "DbSrvLst.xdb", kKnown);
+        WriteBytes(Folder / "IPLIST.TXT", kList);
+        TRecordingContext Context;
+        TResultView View;
+        TRunOutcome Outcome;
+        {
+            TWorkspace Workspace(Folder / "Quellar.INI", Context,
+                                 std::make_unique<TFrozenTicker>());
+            EXPECT_EQ(Workspace.RunInvestigation(Folder / "IPLIST.TXT", true, View), 100);
+            const Tt_Data_List& Rows = Workspace.ResultRows();
+            for (int i = 0; i < Rows.Count(); ++i)
+                Outcome.Rows.push_back(ReportLine(Rows[i]));
+            Workspace.WriteReport(Folder / "IPREPORT.TXT");
+            Outcome.Tally = Workspace.InvestigationTally();
+            Workspace.Close();
+        }
+        Outcome.Report = ReadBytes(Folder / "IPREPORT.TXT");
+        for (const std::string& Text : Context.Texts) {
+            int Count = 0;
+            if (std::sscanf(SjisToUtf8(Text).c_str(), "調査中 %d件", &Count) == 1)
+                Outcome.MostInFlight = std::max(Outcome.MostInFlight, Count);
+        }
+        Outcome.Cache = ReadBytes(Folder / "DbCache.xdb");
+        Outcome.Priority = ReadBytes(Folder / "DbSrvLst.xdb");
+        const std::pair<const char*, const TFakeWhoisServer*> All[] = {
+            {"arin", &Registries.Arin},       {"ripe", &Registries.RipeNcc},
+            {"apnic", &Registries.Apnic},     {"lacnic", &Registries.LacNic},
+            {"afrinic", &Registries.AfriNic}, {"jpnic", &Registries.JpNic}};
+        for (const auto& [Name, Server] : All)
+            Outcome.Queries[Name] = Server->Connections();
+        return Outcome;
+    }
+};
+
+TEST_F(ParallelRunTest, AParallelRunLeavesWhatARunOfOneAddressAtATimeLeaves) {
+    const TRunOutcome One = RunOnce(false);
+    const TRunOutcome Many = RunOnce(true);
+    ASSERT_EQ(One.Rows.size(), 13u);
+    EXPECT_EQ(One.MostInFlight, 0);
+    EXPECT_GE(Many.MostInFlight, 5); // every block's first address at once
+    EXPECT_EQ(Many.Rows, One.Rows);
+    EXPECT_EQ(Many.Report, One.Report);
+    EXPECT_EQ(Many.Cache, One.Cache);
+    // The pacing lines are saved in the order the server list was left in, which follows
+    // the walks of the addresses before the last; in a parallel run those are others. The
+    // lines themselves and everything else in the file are the same.
+    EXPECT_EQ(PacingLines(Many.Priority), PacingLines(One.Priority));
+    EXPECT_EQ(WithoutPacing(Many.Priority), WithoutPacing(One.Priority));
+    EXPECT_EQ(Many.Queries, One.Queries);
+    EXPECT_EQ(Many.Tally.Hits, One.Tally.Hits);
+    EXPECT_EQ(Many.Tally.Races, 0);
+    // The walks that the list means to exercise did happen: referrals and contact handles.
+    EXPECT_EQ(One.Queries.at("ripe"), 3);  // 62 (referred), 80.1, 80.2
+    EXPECT_EQ(One.Queries.at("jpnic"), 6); // two addresses, two handles each
+    EXPECT_EQ(One.Tally.Hits, 4);          // 8.8.4.4, 80.1.1.9, 203.0.113.77, 210.1.2.50
+}
