@@ -342,16 +342,16 @@ void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder)
                 break;
             if (Flights.Count() == 0)
                 continue; // everything so far was answered from the cache
-            std::unique_ptr<TFlight> Flight = Flights.Landed(100);
+            // A flight that came back is filed before anything else: a stop keeps it.
+            if (std::unique_ptr<TFlight> Flight = Flights.Landed(100)) {
+                if (Flight->Error)
+                    std::rethrow_exception(Flight->Error);
+                Land(State, std::move(Flight));
+            }
             ShowInFlight(Flights, Status);
             Context.ProcessMessages();
             if (Context.StopRequested())
                 throw EExecSuspend();
-            if (!Flight)
-                continue;
-            if (Flight->Error)
-                std::rethrow_exception(Flight->Error);
-            Land(State, std::move(Flight));
         }
     } catch (...) {
         EndFlights(Flights, State);

@@ -93,8 +93,9 @@ struct TRegistries {
     static std::string Lacnic(const std::string& Q) { return InetnumReply("LAC", "BR", Q); }
     static std::string Afrinic(const std::string& Q) { return InetnumReply("AF", "ZA", Q); }
 
-    // The settings' server and connect sections for these registries.
-    std::string Sections() const {
+    // The settings' server and connect sections for these registries; Elsewhere, when
+    // given, reaches its host at another endpoint.
+    std::string Sections(const std::pair<std::string, std::string>& Elsewhere = {}) const {
         std::string Text = "[Servers]\r\n";
         const std::pair<const char*, const TFakeWhoisServer*> All[] = {
             {"whois.arin.net", &Arin},       {"whois.ripe.net", &RipeNcc},
@@ -104,7 +105,8 @@ struct TRegistries {
             Text += std::to_string(i + 1) + "=" + All[i].first + "\r\n";
         Text += "[Connect]\r\n";
         for (const auto& [Host, Server] : All)
-            Text += std::string(Host) + "=" + Server->Endpoint() + "\r\n";
+            Text += std::string(Host) + "=" +
+                    (Host == Elsewhere.first ? Elsewhere.second : Server->Endpoint()) + "\r\n";
         return Text;
     }
 

@@ -10,6 +10,7 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace quellar;
@@ -166,4 +167,93 @@ TEST_F(ParallelRunTest, AParallelRunLeavesWhatARunOfOneAddressAtATimeLeaves) {
     EXPECT_EQ(One.Queries.at("ripe"), 3);  // 62 (referred), 80.1, 80.2
     EXPECT_EQ(One.Queries.at("jpnic"), 6); // two addresses, two handles each
     EXPECT_EQ(One.Tally.Hits, 4);          // 8.8.4.4, 80.1.1.9, 203.0.113.77, 210.1.2.50
+}
+
+namespace {
+
+// A registry that takes the query and then holds the connection until the test ends.
+TFakeWhoisServer::TBehaviour Holding() {
+    return [](int Fd, const std::string&, TFakeWhoisServer& Server) {
+        TFakeWhoisServer::HoldOpen(Fd, "", Server);
+    };
+}
+
+} // namespace
+
+// Three servers hold their answers when the user stops: every exchange in flight ends
+// (well before the exchange's own minute of patience), the run says it was stopped, and
+// the row of the address that finished before is kept.
+TEST(ParallelRunStop, AStopWhileThreeServersAreBusyEndsEveryExchange) {
+    TRegistries Answering;
+    TFakeWhoisServer Ripe(Holding()), Apnic(Holding()), Lacnic(Holding());
+    TScratchFolder Folder;
+    std::string Ini = "[Settings]\r\nParallel=1\r\n[Servers]\r\n1=whois.arin.net\r\n"
+                      "2=whois.ripe.net\r\n3=whois.apnic.net\r\n4=whois.lacnic.net\r\n"
+                      "[Connect]\r\nwhois.arin.net=" +
+                      Answering.Arin.Endpoint() + "\r\nwhois.ripe.net=" + Ripe.Endpoint() +
+                      "\r\nwhois.apnic.net=" + Apnic.Endpoint() +
+                      "\r\nwhois.lacnic.net=" + Lacnic.Endpoint() + "\r\n";
+    WriteBytes(Folder / "Quellar.INI", Ini);
+    WriteBytes(Folder / "DbSrvLst.xdb", kKnown);
+    WriteBytes(Folder / "IPLIST.TXT", "8.8.8.8\r\n80.1.1.1\r\n203.0.113.5\r\n200.1.1.1\r\n");
+    TRecordingContext Context;
+    // Stopped once the three hold a query each and the first address came back (three
+    // in flight then).
+    const std::string ThreeInFlight = Sjis("調査中 3件");
+    Context.StopWhen = [&](const TRecordingContext& Shown) {
+        const bool Told =
+            std::any_of(Shown.Texts.begin(), Shown.Texts.end(),
+                        [&](const std::string& Text) { return Text.rfind(ThreeInFlight, 0) == 0; });
+        return Told && Ripe.Connections() == 1 && Apnic.Connections() == 1 &&
+               Lacnic.Connections() == 1;
+    };
+    TResultView View;
+    TWorkspace Workspace(Folder / "Quellar.INI", Context, std::make_unique<TFrozenTicker>());
+    const auto Began = std::chrono::steady_clock::now();
+    EXPECT_THROW(Workspace.RunInvestigation(Folder / "IPLIST.TXT", true, View), EExecSuspend);
+    EXPECT_LT(std::chrono::steady_clock::now() - Began, std::chrono::seconds(50));
+    const Tt_Data_List& Rows = Workspace.ResultRows();
+    ASSERT_EQ(Rows.Count(), 1);
+    EXPECT_EQ(Rows[0].Address(), "8.8.8.8");
+    EXPECT_EQ(Rows[0].Server(), "whois.arin.net");
+    // Each held server was asked once: nobody asked again after the stop.
+    EXPECT_EQ(Ripe.Connections(), 1);
+    EXPECT_EQ(Apnic.Connections(), 1);
+    EXPECT_EQ(Lacnic.Connections(), 1);
+    Workspace.Close();
+}
+
+// A server that refuses every connection is given up for its address while the other
+// addresses are answered; its row says so, in its place.
+TEST(ParallelRunGiveUp, AServerGivenUpLeavesItsRowUnansweredAndTheOthersAnswered) {
+    TRegistries Registries;
+    TClosedLoopbackPort Closed;
+    TScratchFolder Folder;
+    WriteBytes(Folder / "Quellar.INI",
+               "[Settings]\r\nParallel=1\r\n" +
+                   Registries.Sections({"whois.lacnic.net", Closed.Endpoint()}));
+    WriteBytes(Folder / "DbSrvLst.xdb", kKnown);
+    WriteBytes(Folder / "IPLIST.TXT", "8.8.8.8\r\n200.1.1.1\r\n80.1.1.1\r\n203.0.113.5\r\n");
+    TRecordingContext Context;
+    TResultView View;
+    TWorkspace Workspace(Folder / "Quellar.INI", Context, std::make_unique<TFrozenTicker>());
+    EXPECT_EQ(Workspace.RunInvestigation(Folder / "IPLIST.TXT", true, View), 100);
+    const Tt_Data_List& Rows = Workspace.ResultRows();
+    ASSERT_EQ(Rows.Count(), 4);
+    const char* const Servers[] = {"whois.arin.net", nullptr, "whois.ripe.net", "whois.apnic.net"};
+    for (int i = 0; i < 4; ++i)
+        if (Servers[i])
+            EXPECT_EQ(Rows[i].Server(), Servers[i]) << i;
+    EXPECT_EQ(Rows[1].Address(), "200.1.1.1");
+    EXPECT_NE(std::string(Rows[1].Server()).find(UnansweredMark()), std::string::npos)
+        << Rows[1].Server();
+    EXPECT_EQ(Workspace.InvestigationTally().Unanswered, 1);
+    // The cause was told on the run's thread, and the run went on with the others in
+    // flight.
+    EXPECT_FALSE(Context.Notices.empty());
+    EXPECT_TRUE(
+        std::any_of(Context.Texts.begin(), Context.Texts.end(), [](const std::string& Text) {
+            return Text.rfind(Sjis("調査中 "), 0) == 0 && Text.rfind(Sjis("調査中 1件"), 0) != 0;
+        }));
+    Workspace.Close();
 }
