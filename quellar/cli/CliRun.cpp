@@ -102,6 +102,7 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
         Workspace = std::make_unique<TWorkspace>(IniFile, Context, nullptr, Options.LockWait);
         if (Options.GiveUpAfter)
             Workspace->SetGiveUpAfter(*Options.GiveUpAfter);
+        Workspace->SetOneAtATime(Options.OneAtATime);
     } catch (const EExecSuspend& Stopped) {
         Context.HideStatus();
         PrintError(Err, Stopped.what());

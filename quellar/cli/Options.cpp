@@ -40,6 +40,8 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
         Options.CacheFirst = Arg == "--cache";
     } else if (Arg == "--blacklist-target" || Arg == "--no-blacklist-target") {
         Options.BlacklistTarget = Arg == "--blacklist-target";
+    } else if (Arg == "--one-at-a-time") {
+        Options.OneAtATime = true;
     } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report" &&
                Name != "--lock-wait" && Name != "--give-up-after") {
         Error = UnknownOptionError(Arg);
@@ -114,7 +116,8 @@ std::string QuellarUsage() {
            "      IPv4 アドレス (範囲、任意の文字列も可) を 1 件、ウィンドウの検索と同じように\n"
            "      調べ、サーバ、日付、アドレス範囲と応答を表示します。\n"
            "      IPv6 アドレスは受け付けません (終了コード 2): IPv6 にはまだ対応していません。\n"
-           "  investigate [--blacklist-target|--no-blacklist-target] [--report FILE] IPLIST\n"
+           "  investigate [--blacklist-target|--no-blacklist-target] [--one-at-a-time]\n"
+           "              [--report FILE] IPLIST\n"
            "      IPLIST (テキスト、ログ、CSV ファイル: アドレス、省略できる日付。Shift_JIS、\n"
            "      UTF-8、またはバイト順マーク付きの UTF-16。行末は CR LF か LF) のアドレスの行を\n"
            "      ウィンドウの一括プロバイダー調査と同じように、キャッシュ優先で参照先をたどって\n"
@@ -151,6 +154,9 @@ std::string QuellarUsage() {
            "                    UseCache)\n"
            "  --blacklist-target, --no-blacklist-target  各行の日付をブラックリスト用に記録\n"
            "                    します (既定: 設定の BlackList)\n"
+           "  --one-at-a-time   設定の Parallel=1 でも、アドレスを 1 件ずつ調べます\n"
+           "                    (Parallel=1 のときは複数のアドレスを同時に調べ、各サーバには\n"
+           "                    それぞれの間隔で問い合わせます)\n"
            "  --report FILE     最後にレポートファイル (CSV、Shift_JIS) も書きます。\"-\" は\n"
            "                    標準出力に書き、そのとき各行は標準出力に表示しません\n"
            "  -h, --help        この説明\n"

@@ -23,6 +23,7 @@ struct TQuellarOptions {
     std::optional<bool> CacheFirst;                  // --cache / --no-cache
     std::optional<bool> BlacklistTarget;             // --blacklist-target / --no-blacklist-target
     std::optional<std::string> Report;               // --report FILE
+    bool OneAtATime = false;                         // --one-at-a-time
     std::string Operand; // the address, the file to investigate, the blacklist
 };
 

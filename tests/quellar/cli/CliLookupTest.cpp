@@ -378,6 +378,20 @@ TEST_F(CliLookupTest, InvestigatePrintsEachRowAndTheSecondRunIsAnsweredFromTheCa
     EXPECT_TRUE(Holds(SjisToUtf8(ReadBytes(Ini)), "BLFileName=" + Blacklist));
 }
 
+// One address at a time on request, whatever the setting "Parallel" says.
+TEST_F(CliLookupTest, InvestigateOneAtATimeIsAcceptedAndGivesTheSameRows) {
+    ServeArinReferral();
+    const std::string List = Folder / "IPLIST.TXT";
+    WriteBytes(List, "130.66.76.222,2026/12/10\r\n130.66.76.9,2026/12/11\r\n");
+    const TProgramResult R = Run({"investigate", "--one-at-a-time", List});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    const std::vector<std::string> Lines = OutputLines(R.Out);
+    ASSERT_EQ(Lines.size(), 2u) << R.Out;
+    EXPECT_TRUE(Lines[0].starts_with("\"2026/12/10\",\"130.66.76.222\",\"" + RipeRange + "\""))
+        << Lines[0];
+    EXPECT_TRUE(Holds(Lines[1], "\"whois.ripe.net(Db)\"")) << Lines[1];
+}
+
 TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
     TFakeWhoisServer Silent(TFakeWhoisServer::HoldOpen);
     WriteBytes(Ini, "[Servers]\r\n1=" + kArin + "\r\n[Connect]\r\n" + kArin + "=" +

@@ -4,7 +4,7 @@
 #include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "quellar/investigate/Workspace.h"
-#include "tests/quellar/investigate/ParallelRunKit.h"
+#include "tests/quellar/parallel/ParallelRunKit.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
@@ -241,9 +241,11 @@ TEST(ParallelRunGiveUp, AServerGivenUpLeavesItsRowUnansweredAndTheOthersAnswered
     const Tt_Data_List& Rows = Workspace.ResultRows();
     ASSERT_EQ(Rows.Count(), 4);
     const char* const Servers[] = {"whois.arin.net", nullptr, "whois.ripe.net", "whois.apnic.net"};
-    for (int i = 0; i < 4; ++i)
-        if (Servers[i])
+    for (int i = 0; i < 4; ++i) {
+        if (Servers[i]) {
             EXPECT_EQ(Rows[i].Server(), Servers[i]) << i;
+        }
+    }
     EXPECT_EQ(Rows[1].Address(), "200.1.1.1");
     EXPECT_NE(std::string(Rows[1].Server()).find(UnansweredMark()), std::string::npos)
         << Rows[1].Server();
