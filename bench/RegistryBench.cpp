@@ -21,7 +21,7 @@
 
 using quellar::TFakeRegistries;
 using quellar::TOwners;
-using quellar::TRegistry;
+using quellar::TRegistryId;
 
 namespace {
 
@@ -40,26 +40,26 @@ struct TBenchOptions {
 
 // The first octets of each registry, about forty in all, the busiest first.
 struct TShare {
-    TRegistry Registry;
+    TRegistryId Registry;
     int Percent;
     std::vector<int> Octets;
 };
 
 const std::vector<TShare>& Shares() {
     static const std::vector<TShare> Table{
-        {TRegistry::Apnic, 30, {1, 14, 27, 36, 39, 42, 49, 58, 101, 110, 112, 183}},
-        {TRegistry::Jpnic, 10, {126, 133, 219, 220}},
-        {TRegistry::Ripe, 30, {2, 5, 31, 37, 46, 62, 77, 78, 80, 85, 91, 95}},
-        {TRegistry::Arin, 20, {8, 12, 24, 50, 64, 66, 74, 98}},
-        {TRegistry::Lacnic, 5, {186, 200}},
-        {TRegistry::Afrinic, 5, {41, 196}},
+        {TRegistryId::Apnic, 30, {1, 14, 27, 36, 39, 42, 49, 58, 101, 110, 112, 183}},
+        {TRegistryId::Jpnic, 10, {126, 133, 219, 220}},
+        {TRegistryId::Ripe, 30, {2, 5, 31, 37, 46, 62, 77, 78, 80, 85, 91, 95}},
+        {TRegistryId::Arin, 20, {8, 12, 24, 50, 64, 66, 74, 98}},
+        {TRegistryId::Lacnic, 5, {186, 200}},
+        {TRegistryId::Afrinic, 5, {41, 196}},
     };
     return Table;
 }
 
 TOwners BenchOwners() {
     TOwners Owners;
-    Owners.fill(TRegistry::Arin);
+    Owners.fill(TRegistryId::Arin);
     for (const TShare& Share : Shares())
         for (int Octet : Share.Octets)
             Owners[static_cast<std::size_t>(Octet)] = Share.Registry;
@@ -91,7 +91,7 @@ std::string MakeList(int Size, unsigned Seed, const std::string& Today) {
     std::mt19937 Rng(Seed);
     const auto Pick = [&Rng](std::size_t N) { return static_cast<std::size_t>(Rng() % N); };
     const std::chrono::sys_days Day = ParseDay(Today);
-    std::map<TRegistry, std::vector<std::string>> Used; // "a.b.c" per registry
+    std::map<TRegistryId, std::vector<std::string>> Used; // "a.b.c" per registry
     std::string List;
     for (int i = 0; i < Size; ++i) {
         std::size_t Roll = Pick(100), k = 0;
@@ -161,7 +161,7 @@ void WritePreparedFolder(const std::string& Folder, const TBenchOptions& O,
                                             Registries.ServersSection() +
                                             Registries.ConnectSection());
     std::string Pacing;
-    for (TRegistry R : quellar::kRegistries)
+    for (TRegistryId R : quellar::kRegistryIds)
         Pacing += quellar::RegistryHost(R) + "=" + std::to_string(Gap) + "," +
                   std::to_string(O.PacingMs) + "," + std::to_string(O.PacingMs) + ",0\r\n";
     WriteBytes(Folder + "/DbSrvLst.xdb", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"
@@ -239,9 +239,9 @@ int RunBench(const TBenchOptions& O) {
     double Largest = 0, Sum = 0;
     std::string LargestHost;
     int Total = 0;
-    for (TRegistry R : quellar::kRegistries) {
+    for (TRegistryId R : quellar::kRegistryIds) {
         const std::vector<std::string> Queries = Registries.Server(R).Queries();
-        const double Ideal = IdealSeconds(Queries, R == TRegistry::Jpnic, O, Gap);
+        const double Ideal = IdealSeconds(Queries, R == TRegistryId::Jpnic, O, Gap);
         int Handles = 0;
         for (const std::string& Query : Queries)
             Handles += IsAddress(Query) ? 0 : 1;

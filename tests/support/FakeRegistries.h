@@ -24,33 +24,31 @@
 namespace quellar {
 
 // Jpnic: a Japanese block, APNIC's space whose details JPNIC holds.
-enum class TRegistry { Arin, Ripe, Apnic, Lacnic, Afrinic, Jpnic };
-inline constexpr std::array<TRegistry, 6> kRegistries{TRegistry::Arin,    TRegistry::Ripe,
-                                                      TRegistry::Apnic,   TRegistry::Lacnic,
-                                                      TRegistry::Afrinic, TRegistry::Jpnic};
+enum class TRegistryId { Arin, Ripe, Apnic, Lacnic, Afrinic, Jpnic };
+inline constexpr std::array<TRegistryId, 6> kRegistryIds{TRegistryId::Arin,    TRegistryId::Ripe,
+                                                         TRegistryId::Apnic,   TRegistryId::Lacnic,
+                                                         TRegistryId::Afrinic, TRegistryId::Jpnic};
 
-inline const std::string kLacnic = "whois.lacnic.net", kAfrinic = "whois.afrinic.net";
-
-inline const std::string& RegistryHost(TRegistry R) {
+inline const std::string& RegistryHost(TRegistryId R) {
     switch (R) {
-    case TRegistry::Arin:
+    case TRegistryId::Arin:
         return kArin;
-    case TRegistry::Ripe:
+    case TRegistryId::Ripe:
         return kRipe;
-    case TRegistry::Apnic:
+    case TRegistryId::Apnic:
         return kApnic;
-    case TRegistry::Lacnic:
+    case TRegistryId::Lacnic:
         return kLacnic;
-    case TRegistry::Afrinic:
+    case TRegistryId::Afrinic:
         return kAfrinic;
-    case TRegistry::Jpnic:
+    case TRegistryId::Jpnic:
         return kJpnic;
     }
     return kArin;
 }
 
 // The holder of each first octet; ARIN for any octet not given (its legacy space).
-using TOwners = std::array<TRegistry, 256>;
+using TOwners = std::array<TRegistryId, 256>;
 
 namespace fake_registry {
 
@@ -164,32 +162,32 @@ inline std::string JpnicContact(const TReplyTexts& T, const std::string& Handle)
                        "[最終更新]                      2024/04/01 10:00:00(JST)\n");
 }
 
-inline std::string OwnReply(const TReplyTexts& T, TRegistry R, const TRanges& X) {
+inline std::string OwnReply(const TReplyTexts& T, TRegistryId R, const TRanges& X) {
     switch (R) {
-    case TRegistry::Arin:
+    case TRegistryId::Arin:
         return Replaced(T.ArinOwn,
                         {{"74.125.0.0 - 74.125.255.255", X.Slash24()},
                          {"74.125.0.0/16", X.ABC + ".0/24"},
                          {"74.125.225.229", X.Address},
                          {"NET-74-125-0-0-1", "NET-" + X.A + "-0-0-0-1"},
                          {"NET74 (NET-74-0-0-0-0)", "NET" + X.A + " (NET-" + X.A + "-0-0-0-0)"}});
-    case TRegistry::Ripe:
-    case TRegistry::Afrinic: { // AFRINIC answers in RIPE's form; no capture of it is at hand
+    case TRegistryId::Ripe:
+    case TRegistryId::Afrinic: { // AFRINIC answers in RIPE's form; no capture of it is at hand
         std::string Text = Replaced(T.RipeOwn, {{"62.239.237.0 - 62.239.237.255", X.Slash24()},
                                                 {"62.239.0.0/16", X.AB + ".0.0/16"},
                                                 {"62.239.237.1", X.Address}});
-        if (R == TRegistry::Afrinic)
+        if (R == TRegistryId::Afrinic)
             ReplaceAll(Text, "source:         RIPE", "source:         AFRINIC");
         return Text;
     }
-    case TRegistry::Apnic:
+    case TRegistryId::Apnic:
         return Replaced(T.ApnicOwn, {{"36.64.0.0 - 36.95.255.255", X.Slash24()},
                                      {"36.90.176.0/20", X.ABC + ".0/24"},
                                      {"36.90.184.82", X.Address}});
-    case TRegistry::Lacnic:
+    case TRegistryId::Lacnic:
         return Replaced(T.LacnicOwn,
                         {{"200.57.128/19", X.ABC + "/24"}, {"200.57.141.161", X.Address}});
-    case TRegistry::Jpnic:
+    case TRegistryId::Jpnic:
         return Replaced(T.JpnicOwn,
                         {{"218.43.0.0/17", X.ABC + ".0/24"}, {"218.43.0.0/16", X.AB + ".0.0/16"}});
     }
@@ -197,19 +195,20 @@ inline std::string OwnReply(const TReplyTexts& T, TRegistry R, const TRanges& X)
 }
 
 // What Asked answers about an address that Owner holds.
-inline std::string Reply(const TReplyTexts& T, TRegistry Asked, TRegistry Owner, const TRanges& X) {
+inline std::string Reply(const TReplyTexts& T, TRegistryId Asked, TRegistryId Owner,
+                         const TRanges& X) {
     if (Asked == Owner)
         return OwnReply(T, Owner, X);
-    if (Asked == TRegistry::Apnic && Owner == TRegistry::Jpnic)
+    if (Asked == TRegistryId::Apnic && Owner == TRegistryId::Jpnic)
         return Replaced(T.ApnicJapan, {{"220.208.0.0 - 220.223.255.255", X.Slash8()},
                                        {"220.212.0.0 - 220.212.255.255", X.Slash16()}});
-    const TRegistry Holder = Owner == TRegistry::Jpnic ? TRegistry::Apnic : Owner;
+    const TRegistryId Holder = Owner == TRegistryId::Jpnic ? TRegistryId::Apnic : Owner;
     switch (Asked) {
-    case TRegistry::Arin: {
-        const std::string Name = Holder == TRegistry::Ripe      ? "RIPE NCC"
-                                 : Holder == TRegistry::Lacnic  ? "LACNIC"
-                                 : Holder == TRegistry::Afrinic ? "AFRINIC"
-                                                                : "APNIC";
+    case TRegistryId::Arin: {
+        const std::string Name = Holder == TRegistryId::Ripe      ? "RIPE NCC"
+                                 : Holder == TRegistryId::Lacnic  ? "LACNIC"
+                                 : Holder == TRegistryId::Afrinic ? "AFRINIC"
+                                                                  : "APNIC";
         return Replaced(
             T.ArinReferral,
             {{"144.130.0.0 - 144.140.255.255", X.Slash8()},
@@ -220,10 +219,10 @@ inline std::string Reply(const TReplyTexts& T, TRegistry Asked, TRegistry Owner,
              {"Transferred to APNIC", "Transferred to " + Name},
              {"whois://whois.apnic.net", "whois://" + RegistryHost(Holder)}});
     }
-    case TRegistry::Ripe:
+    case TRegistryId::Ripe:
         return Replaced(T.RipeNotOurs,
                         {{"6.0.0.0 - 13.115.255.255", X.Slash8()}, {"10.0.2.15", X.Address}});
-    case TRegistry::Apnic: // APNIC's IANA-NETBLOCK object (written after the real ones)
+    case TRegistryId::Apnic: // APNIC's IANA-NETBLOCK object (written after the real ones)
         return "% [whois.apnic.net]\n"
                "% Whois data copyright terms    http://www.apnic.net/db/dbcopyright.html\n\n"
                "% Information related to '" +
@@ -243,19 +242,20 @@ inline std::string Reply(const TReplyTexts& T, TRegistry Asked, TRegistry Owner,
                "mnt-by:         APNIC-HM\n"
                "status:         ALLOCATED PORTABLE\n"
                "source:         APNIC\n";
-    case TRegistry::Lacnic: { // the joint WHOIS names the holder and passes its reply on
-        const std::string Label = Holder == TRegistry::Ripe      ? "RIPENCC"
-                                  : Holder == TRegistry::Arin    ? "ARIN"
-                                  : Holder == TRegistry::Afrinic ? "AFRINIC"
-                                                                 : "APNIC";
+    case TRegistryId::Lacnic: { // the joint WHOIS names the holder and passes its reply on
+        const std::string Label = Holder == TRegistryId::Ripe      ? "RIPENCC"
+                                  : Holder == TRegistryId::Arin    ? "ARIN"
+                                  : Holder == TRegistryId::Afrinic ? "AFRINIC"
+                                                                   : "APNIC";
         const std::string Head = T.LacnicOwn.substr(0, T.LacnicOwn.find("\r\n\r\n\r\n") + 4);
-        const std::string Passed = Owner == TRegistry::Jpnic ? Reply(T, TRegistry::Apnic, Owner, X)
-                                                             : OwnReply(T, Holder, X);
+        const std::string Passed = Owner == TRegistryId::Jpnic
+                                       ? Reply(T, TRegistryId::Apnic, Owner, X)
+                                       : OwnReply(T, Holder, X);
         return Replaced(Head, {{"LACNIC resource: whois.lacnic.net",
                                 Label + " resource: " + RegistryHost(Holder)}}) +
                Passed;
     }
-    case TRegistry::Afrinic: // AFRINIC's object for the whole space (written after the real one)
+    case TRegistryId::Afrinic: // AFRINIC's object for the whole space (written after the real one)
         return "% This is the AfriNIC Whois server.\n\n"
                "% Note: this output has been filtered.\n\n"
                "% Information related to '0.0.0.0 - 255.255.255.255'\n\n"
@@ -270,7 +270,7 @@ inline std::string Reply(const TReplyTexts& T, TRegistry Asked, TRegistry Owner,
                "remarks:        database.\n"
                "mnt-by:         AFRINIC-HM-MNT\n"
                "source:         AFRINIC # Filtered\n";
-    case TRegistry::Jpnic:
+    case TRegistryId::Jpnic:
         return T.JpnicNoData;
     }
     return {};
@@ -282,41 +282,41 @@ class TFakeRegistries {
 public:
     TFakeRegistries(const TOwners& Owners, std::chrono::milliseconds AnswerDelay)
         : Owners(Owners), Texts(std::make_shared<fake_registry::TReplyTexts>()) {
-        for (TRegistry R : kRegistries)
+        for (TRegistryId R : kRegistryIds)
             Servers.push_back(std::make_unique<TFakeWhoisServer>(Behaviour(R, AnswerDelay)));
     }
 
-    TFakeWhoisServer& Server(TRegistry R) { return *Servers[static_cast<std::size_t>(R)]; }
+    TFakeWhoisServer& Server(TRegistryId R) { return *Servers[static_cast<std::size_t>(R)]; }
 
     // The settings' lines that send each registry's name to its fake.
     std::string ServersSection() const {
         std::string Text = "[Servers]\r\n";
         int N = 0;
-        for (TRegistry R : {TRegistry::Arin, TRegistry::Apnic, TRegistry::Ripe, TRegistry::Lacnic,
-                            TRegistry::Afrinic, TRegistry::Jpnic})
+        for (TRegistryId R : {TRegistryId::Arin, TRegistryId::Apnic, TRegistryId::Ripe,
+                              TRegistryId::Lacnic, TRegistryId::Afrinic, TRegistryId::Jpnic})
             Text += std::to_string(++N) + "=" + RegistryHost(R) + "\r\n";
         return Text;
     }
     std::string ConnectSection() const {
         std::string Text = "[Connect]\r\n";
-        for (TRegistry R : kRegistries)
+        for (TRegistryId R : kRegistryIds)
             Text +=
                 RegistryHost(R) + "=" + Servers[static_cast<std::size_t>(R)]->Endpoint() + "\r\n";
         return Text;
     }
 
     // What Asked answers to Query (an address, or a contact handle at JPNIC).
-    std::string Answer(TRegistry Asked, const std::string& Query) const {
+    std::string Answer(TRegistryId Asked, const std::string& Query) const {
         std::array<int, 4> O{};
         if (!fake_registry::ParseAddress(Query, O))
-            return Asked == TRegistry::Jpnic ? fake_registry::JpnicContact(*Texts, Query)
-                                             : std::string("% No entries found\n");
+            return Asked == TRegistryId::Jpnic ? fake_registry::JpnicContact(*Texts, Query)
+                                               : std::string("% No entries found\n");
         return fake_registry::Reply(*Texts, Asked, Owners[static_cast<std::size_t>(O[0])],
                                     fake_registry::RangesOf(O, Query));
     }
 
 private:
-    TFakeWhoisServer::TBehaviour Behaviour(TRegistry R, std::chrono::milliseconds Delay) {
+    TFakeWhoisServer::TBehaviour Behaviour(TRegistryId R, std::chrono::milliseconds Delay) {
         return [this, R, Delay](int Fd, const std::string& Query, TFakeWhoisServer&) {
             std::this_thread::sleep_for(Delay);
             TFakeWhoisServer::SendAll(Fd, Answer(R, Query));
