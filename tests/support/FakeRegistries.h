@@ -205,19 +205,33 @@ inline std::string Reply(const TReplyTexts& T, TRegistryId Asked, TRegistryId Ow
     const TRegistryId Holder = Owner == TRegistryId::Jpnic ? TRegistryId::Apnic : Owner;
     switch (Asked) {
     case TRegistryId::Arin: {
-        const std::string Name = Holder == TRegistryId::Ripe      ? "RIPE NCC"
-                                 : Holder == TRegistryId::Lacnic  ? "LACNIC"
-                                 : Holder == TRegistryId::Afrinic ? "AFRINIC"
-                                                                  : "APNIC";
-        return Replaced(
+        std::string Text = Replaced(
             T.ArinReferral,
             {{"144.130.0.0 - 144.140.255.255", X.Slash8()},
              {"144.132.0.0/14, 144.136.0.0/14, 144.130.0.0/15, 144.140.0.0/16", X.A + ".0.0.0/8"},
              {"144-130-0-0", X.A + "-0-0-0"},
              {"NET-144-0-0-0-0", "NET-" + X.A + "-0-0-0-0"},
-             {"144.134.121.81", X.Address},
-             {"Transferred to APNIC", "Transferred to " + Name},
-             {"whois://whois.apnic.net", "whois://" + RegistryHost(Holder)}});
+             {"144.134.121.81", X.Address}});
+        if (Holder == TRegistryId::Apnic)
+            return Text;
+        // The same early-registration referral, naming another registry.
+        const bool Ripe = Holder == TRegistryId::Ripe, Lacnic = Holder == TRegistryId::Lacnic;
+        const std::string Word = Ripe ? "RIPE" : Lacnic ? "LACNIC" : "AFRINIC";
+        std::string Lower = Word;
+        for (char& c : Lower)
+            c = static_cast<char>(c - 'A' + 'a');
+        return Replaced(
+            Text,
+            {{"Transferred to APNIC", Ripe ? "Transferred to RIPE NCC" : "Transferred to " + Word},
+             {"Asia Pacific Network Information Centre",
+              Ripe     ? "RIPE Network Coordination Centre"
+              : Lacnic ? "Latin American and Caribbean IP address Regional Registry"
+                       : "African Network Information Center"},
+             {"the Asia Pacific region", Ripe     ? "Europe, the Middle East and Central Asia"
+                                         : Lacnic ? "Latin America and the Caribbean"
+                                                  : "Africa"},
+             {"APNIC", Word},
+             {"apnic", Lower}});
     }
     case TRegistryId::Ripe:
         return Replaced(T.RipeNotOurs,
