@@ -11,7 +11,7 @@
 #   bench/registries_run.sh [--mode one-at-a-time|parallel|both] [SIZE] [DELAY_MS] [PACING_MS]
 #   (defaults: one-at-a-time, 2000 addresses, 150 ms answer delay, Delay 500 ms; a Release
 #   build with registry_bench and quellar-cli)
-# A one-at-a-time run takes about 0.65 s per address: SIZE 300 takes about 4 minutes.
+# A one-at-a-time run takes about 0.6 s per address: SIZE 300 takes about 3 minutes.
 #
 # Figures, one line each:
 #   wall                       the run of quellar-cli investigate, start to end
