@@ -5,4 +5,5 @@
 #include <string>
 
 inline const std::string kArin = "whois.arin.net", kRipe = "whois.ripe.net",
-                         kApnic = "whois.apnic.net", kJpnic = "whois.nic.ad.jp";
+                         kApnic = "whois.apnic.net", kJpnic = "whois.nic.ad.jp",
+                         kLacnic = "whois.lacnic.net", kAfrinic = "whois.afrinic.net";
