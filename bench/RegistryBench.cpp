@@ -157,7 +157,7 @@ double IdealSeconds(const std::vector<std::string>& Queries, bool Japanese, cons
 void WritePreparedFolder(const std::string& Folder, const TBenchOptions& O,
                          const TFakeRegistries& Registries, uint32_t Gap) {
     WriteBytes(Folder + "/IPLIST.TXT", MakeList(O.Size, O.Seed, O.Today));
-    WriteBytes(Folder + "/Quellar.INI", "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\n" +
+    WriteBytes(Folder + "/Quellar.INI", "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\nParallel=1\r\n" +
                                             Registries.ServersSection() +
                                             Registries.ConnectSection());
     std::string Pacing;
