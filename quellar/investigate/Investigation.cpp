@@ -45,6 +45,7 @@ struct TParallelState {
     std::map<int, std::unique_ptr<TFlight>> Landed; // back, waiting for earlier flights
     int LastSlot = -1;                              // of the last address whose queue is known
     std::vector<std::string> LastOrder;             // the servers as that address left them
+    std::vector<int32_t> LastPriorities;            // and their priorities, in that order
 };
 
 // Lines read ahead of the addresses in flight: enough to find other blocks' addresses.
@@ -91,6 +92,7 @@ private:
     void File(TParallelState& State, TFlight& Flight);
     void NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order);
     void RestoreOrder(const TParallelState& State);
+    void RestorePriorities(const TParallelState& State);
     void Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
               Tm_WhoIs* Entry);
     void FlushRows(TParallelState& State, bool Gaps);
@@ -372,6 +374,14 @@ void TBulkRun::Launch(TInFlight& Flights, TParallelState& State) {
             ++Line;
             continue;
         }
+        // A block the priority database does not know yet is asked in the order the walks
+        // before it left, as one address at a time would: it starts once every earlier
+        // address is filed, and nothing after it starts before it.
+        if (Run.Priority.FindBlock(Line->Block) < 0) {
+            if (Line != State.Waiting.begin() || !State.Launched.empty())
+                return;
+            RestorePriorities(State);
+        }
         const std::string Block = Line->Block;
         TWaitingLine Taken = std::move(*Line);
         Line = State.Waiting.erase(Line);
@@ -432,8 +442,21 @@ void TBulkRun::NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& 
         return;
     State.LastSlot = Slot;
     State.LastOrder.clear();
-    for (int i = 0; i < Order.Count(); ++i)
+    State.LastPriorities.clear();
+    for (int i = 0; i < Order.Count(); ++i) {
         State.LastOrder.push_back(Order[i].Host);
+        State.LastPriorities.push_back(Order[i].Priority);
+    }
+}
+
+// The priorities the latest address in file order left: a queue is sorted by them before
+// the priority database has its say.
+void TBulkRun::RestorePriorities(const TParallelState& State) {
+    for (std::size_t i = 0; i < State.LastOrder.size(); ++i) {
+        const int Own = Servers.IndexOfHost(State.LastOrder[i]);
+        if (Own >= 0)
+            Servers[Own].Priority = State.LastPriorities[i];
+    }
 }
 
 void TBulkRun::RestoreOrder(const TParallelState& State) {
