@@ -89,6 +89,7 @@ private:
     void Launch(TInFlight& Flights, TParallelState& State);
     bool Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line);
     void Land(TParallelState& State, std::unique_ptr<TFlight> Flight);
+    void FileLanded(TParallelState& State);
     void File(TParallelState& State, TFlight& Flight);
     void NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order);
     void RestoreOrder(const TParallelState& State);
@@ -339,6 +340,7 @@ void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder)
                     {State.Slots++, Address, Date, Tm_SrvPrior_Db::MakeBlockKey(Address)});
             }
             Launch(Flights, State);
+            FileLanded(State);
             FlushRows(State, false);
             if (Flights.Count() == 0 && State.Waiting.empty() && State.End)
                 break;
@@ -378,7 +380,8 @@ void TBulkRun::Launch(TInFlight& Flights, TParallelState& State) {
         // before it left, as one address at a time would: it starts once every earlier
         // address is filed, and nothing after it starts before it.
         if (Run.Priority.FindBlock(Line->Block) < 0) {
-            if (Line != State.Waiting.begin() || !State.Launched.empty())
+            if (Line != State.Waiting.begin() ||
+                (!State.Launched.empty() && *State.Launched.begin() < Line->Slot))
                 return;
             RestorePriorities(State);
         }
@@ -419,13 +422,20 @@ bool TBulkRun::Start(TInFlight& Flights, TParallelState& State, TWaitingLine Lin
     return true;
 }
 
-// Files the flights that came back in file order: the cache then grows as it grows one
-// address at a time, and an address's block is free again once its answer is filed.
+// A flight that came back waits for its turn to be filed.
 void TBulkRun::Land(TParallelState& State, std::unique_ptr<TFlight> Flight) {
     const int Slot = Flight->Slot;
     State.Landed[Slot] = std::move(Flight);
+    FileLanded(State);
+}
+
+// Files the flights that came back in file order, behind every earlier address still
+// waiting for its block too: the cache then grows as it grows one address at a time, and
+// an address's block is free again once its answer is filed.
+void TBulkRun::FileLanded(TParallelState& State) {
     while (!State.Landed.empty() && !State.Launched.empty() &&
-           State.Landed.begin()->first == *State.Launched.begin()) {
+           State.Landed.begin()->first == *State.Launched.begin() &&
+           (State.Waiting.empty() || State.Waiting.front().Slot > State.Landed.begin()->first)) {
         std::unique_ptr<TFlight> First = std::move(State.Landed.begin()->second);
         State.Landed.erase(State.Landed.begin());
         State.Launched.erase(State.Launched.begin());
