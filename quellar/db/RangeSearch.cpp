@@ -195,6 +195,21 @@ int PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address) {
     return -1;
 }
 
+namespace {
+
+// Whether the unexpired Entry, found for Address, must be asked again all the same: it
+// names a registry's block or another server, and its record of Address calls for it.
+bool MustAskAgain(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
+                  Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
+    const TMappedReply& Reply = Db.MappedInfo(Entry); // folded once for every question
+    const bool RegistryBlock =
+        KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);
+    const bool Refers = !RegistryBlock && CollectReferrals(Keys, Reply, Servers, nullptr) > 0;
+    return (RegistryBlock || Refers) && Db.CheckAddress(Entry, Address, false, Date);
+}
+
+} // namespace
+
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date) {
     const std::string CutOff = Db.DayFromToday(Db.Settings().DayDbExpired);
@@ -204,15 +219,17 @@ Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& 
     Tm_WhoIs* Entry = &Db[Index];
     if (Date != 0)
         Db.AddHistory(Entry, Date);
-    if (!Db.UpdatedSince(Entry, CutOff))
-        return nullptr;
-    const TMappedReply& Reply = Db.MappedInfo(Entry); // folded once for every question
-    const bool RegistryBlock =
-        KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);
-    const bool Refers = !RegistryBlock && CollectReferrals(Keys, Reply, Servers, nullptr) > 0;
-    if ((RegistryBlock || Refers) && Db.CheckAddress(Entry, Address, false, Date))
+    if (!Db.UpdatedSince(Entry, CutOff) || MustAskAgain(Db, Keys, Servers, Entry, Address, Date))
         return nullptr;
     return Entry;
+}
+
+bool CacheCanAnswer(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
+                    std::string_view Address, TDateTime Date) {
+    const std::string CutOff = Db.DayFromToday(Db.Settings().DayDbExpired);
+    const int Index = FindCachedEntry(Db, Keys, Address, Servers, CutOff);
+    return Index >= 0 && Db.UpdatedSince(&Db[Index], CutOff) &&
+           !MustAskAgain(Db, Keys, Servers, &Db[Index], Address, Date);
 }
 
 } // namespace quellar

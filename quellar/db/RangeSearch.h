@@ -51,4 +51,8 @@ int PrefetchCached(const Tm_WhoIs_Db& Db, uint32_t Address);
 Tm_WhoIs* LookupCached(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
                        std::string_view Address, TDateTime Date);
 
+// Whether LookupCached would answer Address now; changes nothing in the cache.
+bool CacheCanAnswer(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
+                    std::string_view Address, TDateTime Date);
+
 } // namespace quellar

@@ -1,7 +1,6 @@
 #include "quellar/investigate/InFlight.h"
 
 #include <chrono>
-#include <tuple>
 #include <utility>
 
 namespace quellar {
@@ -54,16 +53,15 @@ void TInFlight::Launch(std::unique_ptr<TFlight> Flight) {
 }
 
 // Walks the flight's servers as the run's own lookup would, with its own context,
-// exchange and executor; the cache stays the run's.
+// exchange and executor, keeping the replies; the cache stays the run's.
 void TInFlight::Fly(TFlight& Flight) {
     try {
         TWorkerContext Context(*this);
         TWhoisExchange Exchange = Run.Query.Exchange.WithContext(Context);
         TQueryEnvironment Env{Context, Ticker, Exchange, Run.Query.LogFileName, Flight.Address};
         Env.GiveUpAfterMs = Run.Query.GiveUpAfterMs;
-        TLookupServices Services{Run.Cache, Run.Keys, Env, {}, &Pacing};
-        std::tie(Flight.Host, Flight.Reply) =
-            AskServers(Services, Flight.Servers, Flight.StartHost, true, Flight.Address);
+        TLookupServices Services{Run.Cache, Run.Keys, Env, {}, &Pacing, &Flight.Fetched};
+        AskServers(Services, Flight.Servers, Flight.StartHost, true, Flight.Address);
     } catch (...) {
         Flight.Error = std::current_exception();
     }

@@ -1,7 +1,8 @@
 // The addresses of a bulk run that are being asked at once: each walks its servers on a
 // thread of its own, with its own copy of the run's server list, through one pacing board
-// shared by all. A worker never touches the cache, the priority database or the rows;
-// the run's thread hands each address out and takes each answer back.
+// shared by all, and keeps every reply it got. A worker never touches the cache, the
+// priority database or the rows; the run's thread hands each address out and takes its
+// replies back.
 #pragma once
 
 #include "common/RunContext.h"
@@ -24,16 +25,11 @@ namespace quellar {
 
 // One address in flight: what the run's thread gives it and what its worker brings back.
 struct TFlight {
-    int Slot = 0; // the row's place among the rows, in file order
+    int Slot = 0; // the address's place among the lines looked up, in file order
     std::string Address;
-    TDateTime Date = 0;
-    std::string Block; // the first-octet block, as the priority database keys it
-    Tm_Server_List Servers;
+    Tm_Server_List Servers; // the queue as the run's thread foresaw it
     std::string StartHost;
-    const Tm_WhoIs* CachedBefore = nullptr; // the covering entry when it started, if any
-    // Set by the worker.
-    std::string Host;
-    std::string Reply;
+    TFetchedReplies Fetched; // every reply the walk got, set by the worker
     std::exception_ptr Error;
 };
 

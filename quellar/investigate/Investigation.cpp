@@ -10,49 +10,19 @@
 #include "quellar/db/RangeSearch.h"
 #include "quellar/db/XMLNames.h"
 #include "quellar/investigate/AddressListLine.h"
-#include "quellar/investigate/InFlight.h"
+#include "quellar/investigate/ParallelWalk.h"
 #include "quellar/investigate/SingleSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <memory>
-#include <set>
 
 namespace quellar {
 
 namespace {
 
-// A line whose address waits for its turn in the parallel run.
-struct TWaitingLine {
-    int Slot = 0;
-    std::string Address;
-    TDateTime Date = 0;
-    std::string Block;
-};
-
-// What the parallel run keeps between its steps, on the run's thread.
-struct TParallelState {
-    std::deque<TWaitingLine> Waiting;               // read, in file order, not started
-    std::set<std::string> Flying;                   // the blocks of the addresses in flight
-    std::map<int, std::unique_ptr<Tt_Data>> Parked; // rows waiting for the rows before them
-    int Slots = 0;                                  // given to the lines looked up so far
-    int NextRow = 0;                                // the slot of the next row to show
-    bool End = false;                               // the file is read through
-    std::set<int> Launched;                         // the slots handed to workers, not yet filed
-    std::map<int, std::unique_ptr<TFlight>> Landed; // back, waiting for earlier flights
-    int LastSlot = -1;                              // of the last address whose queue is known
-    std::vector<std::string> LastOrder;             // the servers as that address left them
-    std::vector<int32_t> LastPriorities;            // and their priorities, in that order
-};
-
-// Lines read ahead of the addresses in flight: enough to find other blocks' addresses.
-constexpr std::size_t kLookAhead = 256;
-
 // Everything one run keeps between its lines, and what it does however it ends.
-class TBulkRun {
+class TBulkRun final : public TBulkSteps {
 public:
     TBulkRun(TInvestigation& Run, Tt_Data_List& Rows, TResultView& View)
         : Run(Run), Rows(Rows), View(View), Context(Run.Services.Query.Context), Tally(Run.Tally) {
@@ -77,28 +47,13 @@ public:
     void Walk(const std::string& FileName);
 
 private:
-    void WalkLines(TTXTFile& File, int64_t Size);
+    void WalkLines(TTXTFile& File);
     void Finish(uint32_t Elapsed);
-    void LookUp(const std::string& Address, TDateTime Date);
-    std::string PrepareQueue(const std::string& Address);
-    Tt_Data& FileRow(Tt_Data_List& Into, const std::string& Address, TDateTime Date,
-                     Tm_WhoIs* Entry);
-    bool NextAddress(TTXTFile& File, int64_t Size, TTextDecoder& Decoder, bool& Shown,
-                     std::string& Address, TDateTime& Date);
-    void WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder);
-    void Launch(TInFlight& Flights, TParallelState& State);
-    bool Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line);
-    void Land(TParallelState& State, std::unique_ptr<TFlight> Flight);
-    void FileLanded(TParallelState& State);
-    void File(TParallelState& State, TFlight& Flight);
-    void NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order);
-    void RestoreOrder(const TParallelState& State);
-    void RestorePriorities(const TParallelState& State);
-    void Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
-              Tm_WhoIs* Entry);
-    void FlushRows(TParallelState& State, bool Gaps);
-    void ShowInFlight(TInFlight& Flights, std::string& Shown);
-    void EndFlights(TInFlight& Flights, TParallelState& State);
+    bool NextAddress(std::string& Address, TDateTime& Date) override;
+    std::string PrepareQueue(const std::string& Address, Tm_Server_List& Queue) override;
+    Tm_WhoIs* LookUp(const std::string& Address, TDateTime Date,
+                     TLookupServices& Services) override;
+    Tt_Data& FileRow(const std::string& Address, TDateTime Date, Tm_WhoIs* Entry);
     void CountPassedOver(const std::string& Line, TLineSkip Why);
     std::string MakeSummary(uint32_t Elapsed) const;
     void FetchAhead(std::string_view Rest);
@@ -116,6 +71,11 @@ private:
     uint64_t AheadStamp = 0;    // of the cache list then: any change makes Ahead meaningless
     TInvestigationTally& Tally; // the run's own, so that a stopped run leaves its counts
     std::string Summary;
+    // The file being walked, its size, and what the next line needs from it.
+    TTXTFile* Source = nullptr;
+    int64_t Size = 0;
+    TTextDecoder Decoder;
+    bool Shown = false; // "searching" shown for the lines passed over since the last lookup
 };
 
 void TBulkRun::Log(const std::string& Text) const {
@@ -145,41 +105,42 @@ void TBulkRun::ShowProgress(const TTXTFile& File, int64_t Size) {
     Context.ProcessMessages();
 }
 
-// Sorts the run's servers for Address as every lookup of the run does: the servers that
-// answered for its block first; the start host, or empty without servers.
-std::string TBulkRun::PrepareQueue(const std::string& Address) {
-    for (int i = 0; i < Servers.Count(); ++i)
-        Servers[i].Pending = true;
-    SortQueue(Servers);
-    for (int i = 0; i < Servers.Count(); ++i)
-        Servers[i].Priority = 2000 + i;
-    Run.Priority.ApplyPriority(Address, Servers);
-    SortQueue(Servers);
-    return Servers.Count() > 0 ? Servers[0].Host : std::string();
+// Sorts Queue for Address as every lookup of the run does: the servers that answered for
+// its block first; the start host, or empty without servers.
+std::string TBulkRun::PrepareQueue(const std::string& Address, Tm_Server_List& Queue) {
+    for (int i = 0; i < Queue.Count(); ++i)
+        Queue[i].Pending = true;
+    SortQueue(Queue);
+    for (int i = 0; i < Queue.Count(); ++i)
+        Queue[i].Priority = 2000 + i;
+    Run.Priority.ApplyPriority(Address, Queue);
+    SortQueue(Queue);
+    return Queue.Count() > 0 ? Queue[0].Host : std::string();
 }
 
-void TBulkRun::LookUp(const std::string& Address, TDateTime Date) {
-    const std::string StartHost = PrepareQueue(Address);
-    Tm_WhoIs* Entry = LookupAddress(Run.Services, Servers, StartHost, true, true,
+Tm_WhoIs* TBulkRun::LookUp(const std::string& Address, TDateTime Date,
+                           TLookupServices& Services) {
+    const std::string StartHost = PrepareQueue(Address, Servers);
+    Tm_WhoIs* Entry = LookupAddress(Services, Servers, StartHost, true, true,
                                     Run.BlacklistTarget ? Date : 0, Address);
     const Tm_WhoIs_Db& Cache = Run.Services.Cache;
     // The next line's entry has had this lookup's time to arrive: its text can follow.
     if (Ahead >= 0 && AheadStamp == Cache.ChangeCount())
         PrefetchElement(Cache[Ahead].Node);
-    Tt_Data& Row = FileRow(Rows, Address, Date, Entry);
+    Tt_Data& Row = FileRow(Address, Date, Entry);
     View.RowAdded(Row);
     Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+    return Entry;
 }
 
-// Records the server that answered Address and counts the lookup; its row, added to Into.
-Tt_Data& TBulkRun::FileRow(Tt_Data_List& Into, const std::string& Address, TDateTime Date,
-                           Tm_WhoIs* Entry) {
+// Records the server that answered Address and counts the lookup; its row, added.
+Tt_Data& TBulkRun::FileRow(const std::string& Address, TDateTime Date, Tm_WhoIs* Entry) {
     const Tm_WhoIs_Db& Cache = Run.Services.Cache;
     Run.Priority.RecordServer(Address, Entry ? Cache.GetWhois(Entry) : std::string());
     ++Tally.Looked;
     if (Cache.GetFromCache(Entry))
         ++Tally.Hits;
-    Tt_Data& Row = Into.AddRow(Cache, Run.Services.Keys, Entry, Address, Date);
+    Tt_Data& Row = Rows.AddRow(Cache, Run.Services.Keys, Entry, Address, Date);
     // Every server given up: an empty row must not pass for an address nobody knows.
     if (!Entry && Cache.GetInfo(nullptr).empty()) {
         ++Tally.Unanswered;
@@ -234,6 +195,8 @@ std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
         Add(SummaryCount("応答なし %d件", Tally.Unanswered));
     if (Tally.Races > 0)
         Add(SummaryCount("キャッシュ競合 %d件", Tally.Races));
+    if (Tally.Reordered > 0)
+        Add(SummaryCount("問い合わせ順の違い %d件", Tally.Reordered));
     const int Passed = Tally.OldDate + Tally.NoAddress + Tally.BadDate;
     if (Passed == 0)
         return Text;
@@ -261,25 +224,23 @@ void TBulkRun::FetchAhead(std::string_view Rest) {
 
 void TBulkRun::Walk(const std::string& FileName) {
     TTXTFile File(FileName);
-    const int64_t Size = File.Size();
     Context.SetProgress(1, 100);
     TTicker& Ticker = Run.Services.Query.Ticker;
     const uint32_t Start = Ticker.Tick();
     Log(Sjis(" : 処理開始(") + Utf8ToSjis(FileName) + ")");
-    WalkLines(File, Size);
+    WalkLines(File);
     Finish(Ticker.Tick() - Start);
 }
 
 // The next line's address to look up and its date; false at the end of the file. Lines
 // passed over are counted and told; a stop raises EExecSuspend.
-bool TBulkRun::NextAddress(TTXTFile& File, int64_t Size, TTextDecoder& Decoder, bool& Shown,
-                           std::string& Address, TDateTime& Date) {
-    while (!File.EndOfFile()) {
-        std::string Line = File.ReadLine();
+bool TBulkRun::NextAddress(std::string& Address, TDateTime& Date) {
+    while (!Source->EndOfFile()) {
+        std::string Line = Source->ReadLine();
         Decoder.ToSjis(Line);
         if (Context.StopRequested())
             throw EExecSuspend();
-        ShowProgress(File, Size);
+        ShowProgress(*Source, Size);
         Date = 0;
         TLineSkip Why = TLineSkip::None;
         if (ReadListLine(Line, Run.AgeLimit, Context.Clock(), Address, Date, &Why)) {
@@ -295,276 +256,25 @@ bool TBulkRun::NextAddress(TTXTFile& File, int64_t Size, TTextDecoder& Decoder, 
     return false;
 }
 
-// Looks up the address of every line that has one; Size is the file's, for the progress.
-// A stop raises EExecSuspend.
-void TBulkRun::WalkLines(TTXTFile& File, int64_t Size) {
-    TTextDecoder Decoder; // a list saved elsewhere may be UTF-8
-    const std::string_view FirstBlock = File.Buffered();
+// Looks up the address of every line that has one. A stop raises EExecSuspend.
+void TBulkRun::WalkLines(TTXTFile& File) {
+    Source = &File;
+    Size = File.Size(); // for the progress
+    const std::string_view FirstBlock = File.Buffered(); // a list saved elsewhere may be UTF-8
     if (File.FromUtf16())
         Decoder.DecideSjis();
     else
         Decoder.Decide(FirstBlock);
     if (Run.Parallel) {
-        WalkParallel(File, Size, Decoder);
+        WalkInParallel(Run, Servers, *this);
         return;
     }
-    bool Shown = false;
     std::string Address;
     TDateTime Date = 0;
-    while (NextAddress(File, Size, Decoder, Shown, Address, Date)) {
+    while (NextAddress(Address, Date)) {
         FetchAhead(File.Pending());
-        LookUp(Address, Date);
+        LookUp(Address, Date, Run.Services);
     }
-}
-
-// The parallel run: lines are read ahead into Waiting; an address starts when no earlier
-// address of its block is in flight (so it finds what they filed and recorded), answered
-// from the cache here or handed to a worker; answers are filed here as they come back,
-// and rows are shown in file order.
-void TBulkRun::WalkParallel(TTXTFile& File, int64_t Size, TTextDecoder& Decoder) {
-    TInFlight Flights(Run.Services);
-    Flights.Board().Load(Servers);
-    TParallelState State;
-    bool Shown = false;
-    std::string Status;
-    try {
-        for (;;) {
-            std::string Address;
-            TDateTime Date = 0;
-            while (!State.End && State.Waiting.size() < kLookAhead) {
-                if (!NextAddress(File, Size, Decoder, Shown, Address, Date)) {
-                    State.End = true;
-                    break;
-                }
-                State.Waiting.push_back(
-                    {State.Slots++, Address, Date, Tm_SrvPrior_Db::MakeBlockKey(Address)});
-            }
-            Launch(Flights, State);
-            FileLanded(State);
-            FlushRows(State, false);
-            if (Flights.Count() == 0 && State.Waiting.empty() && State.End)
-                break;
-            if (Flights.Count() == 0)
-                continue; // everything so far was answered from the cache
-            // A flight that came back is filed before anything else: a stop keeps it.
-            if (std::unique_ptr<TFlight> Flight = Flights.Landed(100)) {
-                if (Flight->Error)
-                    std::rethrow_exception(Flight->Error);
-                Land(State, std::move(Flight));
-            }
-            ShowInFlight(Flights, Status);
-            Context.ProcessMessages();
-            if (Context.StopRequested())
-                throw EExecSuspend();
-        }
-    } catch (...) {
-        EndFlights(Flights, State);
-        throw;
-    }
-    Flights.Board().CopyTo(Servers);
-    RestoreOrder(State);
-}
-
-// Starts every waiting address whose block is free, in file order, while there is room.
-// A line whose block is held keeps the block held for the later lines of its block.
-void TBulkRun::Launch(TInFlight& Flights, TParallelState& State) {
-    std::set<std::string> Held = State.Flying;
-    for (auto Line = State.Waiting.begin(); Line != State.Waiting.end();) {
-        if (Flights.Count() >= std::max(Run.MaxInFlight, 1))
-            return;
-        if (Held.count(Line->Block) > 0) {
-            ++Line;
-            continue;
-        }
-        // A block the priority database does not know yet is asked in the order the walks
-        // before it left, as one address at a time would: it starts once every earlier
-        // address is filed, and nothing after it starts before it.
-        if (Run.Priority.FindBlock(Line->Block) < 0) {
-            if (Line != State.Waiting.begin() ||
-                (!State.Launched.empty() && *State.Launched.begin() < Line->Slot))
-                return;
-            RestorePriorities(State);
-        }
-        const std::string Block = Line->Block;
-        TWaitingLine Taken = std::move(*Line);
-        Line = State.Waiting.erase(Line);
-        if (Start(Flights, State, std::move(Taken)))
-            Held.insert(Block);
-    }
-}
-
-// Answers Line from the cache (false), or hands it to a worker (true).
-bool TBulkRun::Start(TInFlight& Flights, TParallelState& State, TWaitingLine Line) {
-    const std::string StartHost = PrepareQueue(Line.Address);
-    const TDateTime Seen = Run.BlacklistTarget ? Line.Date : 0;
-    Tm_WhoIs_Db& Cache = Run.Services.Cache;
-    const std::string Key = AddressKey(Line.Address);
-    const int Before = FindCachedEntry(Cache, Run.Services.Keys, Key, Servers,
-                                       Cache.DayFromToday(Cache.Settings().DayDbExpired));
-    if (Tm_WhoIs* Entry = AnswerFromCache(Run.Services, Servers, Line.Address, Seen)) {
-        Cache.CheckAddress(Entry, Key, true, Seen);
-        NoteOrder(State, Line.Slot, Servers);
-        Park(State, Line.Slot, Line.Address, Line.Date, Entry);
-        return false;
-    }
-    auto Flight = std::make_unique<TFlight>();
-    Flight->Slot = Line.Slot;
-    Flight->Address = Line.Address;
-    Flight->Date = Line.Date;
-    Flight->Block = Line.Block;
-    for (int i = 0; i < Servers.Count(); ++i)
-        Flight->Servers.Add(std::make_unique<Tm_Server>(Servers[i]));
-    Flight->StartHost = StartHost;
-    Flight->CachedBefore = Before >= 0 ? &Cache[Before] : nullptr;
-    State.Flying.insert(Line.Block);
-    State.Launched.insert(Line.Slot);
-    Flights.Launch(std::move(Flight));
-    return true;
-}
-
-// A flight that came back waits for its turn to be filed.
-void TBulkRun::Land(TParallelState& State, std::unique_ptr<TFlight> Flight) {
-    const int Slot = Flight->Slot;
-    State.Landed[Slot] = std::move(Flight);
-    FileLanded(State);
-}
-
-// Files the flights that came back in file order, behind every earlier address still
-// waiting for its block too: the cache then grows as it grows one address at a time, and
-// an address's block is free again once its answer is filed.
-void TBulkRun::FileLanded(TParallelState& State) {
-    while (!State.Landed.empty() && !State.Launched.empty() &&
-           State.Landed.begin()->first == *State.Launched.begin() &&
-           (State.Waiting.empty() || State.Waiting.front().Slot > State.Landed.begin()->first)) {
-        std::unique_ptr<TFlight> First = std::move(State.Landed.begin()->second);
-        State.Landed.erase(State.Landed.begin());
-        State.Launched.erase(State.Launched.begin());
-        State.Flying.erase(First->Block);
-        File(State, *First);
-    }
-}
-
-// The queue of the latest address in file order so far: the run's list ends as that
-// address left it, as it would one address at a time (the pacing values are saved in
-// list order).
-void TBulkRun::NoteOrder(TParallelState& State, int Slot, const Tm_Server_List& Order) {
-    if (Slot < State.LastSlot)
-        return;
-    State.LastSlot = Slot;
-    State.LastOrder.clear();
-    State.LastPriorities.clear();
-    for (int i = 0; i < Order.Count(); ++i) {
-        State.LastOrder.push_back(Order[i].Host);
-        State.LastPriorities.push_back(Order[i].Priority);
-    }
-}
-
-// The priorities the latest address in file order left: a queue is sorted by them before
-// the priority database has its say.
-void TBulkRun::RestorePriorities(const TParallelState& State) {
-    for (std::size_t i = 0; i < State.LastOrder.size(); ++i) {
-        const int Own = Servers.IndexOfHost(State.LastOrder[i]);
-        if (Own >= 0)
-            Servers[Own].Priority = State.LastPriorities[i];
-    }
-}
-
-void TBulkRun::RestoreOrder(const TParallelState& State) {
-    for (int To = 0; To < static_cast<int>(State.LastOrder.size()) && To < Servers.Count(); ++To) {
-        const int From = Servers.IndexOfHost(State.LastOrder[static_cast<std::size_t>(To)]);
-        if (From > To)
-            Servers.Exchange(From, To);
-    }
-}
-
-// Files a walk's answer as the run's own lookup would have, and parks its row. An address
-// that the cache could answer now, from an entry filed while it was in flight, counts as
-// a race.
-void TBulkRun::File(TParallelState& State, TFlight& Flight) {
-    Tm_WhoIs_Db& Cache = Run.Services.Cache;
-    const std::string Key = AddressKey(Flight.Address);
-    const std::string CutOff = Cache.DayFromToday(Cache.Settings().DayDbExpired);
-    const int Now = FindCachedEntry(Cache, Run.Services.Keys, Key, Flight.Servers, CutOff);
-    if (Now >= 0 && &Cache[Now] != Flight.CachedBefore && Cache.UpdatedSince(&Cache[Now], CutOff))
-        ++Tally.Races;
-    Tm_WhoIs* Entry = StoreReply(Run.Services, Flight.Servers, Flight.Host, Flight.Reply);
-    const TDateTime Seen = Run.BlacklistTarget ? Flight.Date : 0;
-    Cache.CheckAddress(Entry, Key, true, Seen);
-    // The next address's queue starts from what this walk left (priorities, answers and
-    // their sizes and scores), as it would after this lookup one address at a time; the
-    // pacing values are the board's until the run ends.
-    for (int i = 0; i < Flight.Servers.Count(); ++i) {
-        const int Own = Servers.IndexOfHost(Flight.Servers[i].Host);
-        if (Own >= 0)
-            Servers[Own] = Flight.Servers[i];
-    }
-    NoteOrder(State, Flight.Slot, Flight.Servers);
-    Park(State, Flight.Slot, Flight.Address, Flight.Date, Entry);
-}
-
-void TBulkRun::Park(TParallelState& State, int Slot, const std::string& Address, TDateTime Date,
-                    Tm_WhoIs* Entry) {
-    Tt_Data_List Scratch;
-    State.Parked[Slot] = std::make_unique<Tt_Data>(FileRow(Scratch, Address, Date, Entry));
-}
-
-// Shows the parked rows that follow the rows shown, in file order; with Gaps, every
-// parked row (a stopped run keeps the rows of the addresses that finished).
-void TBulkRun::FlushRows(TParallelState& State, bool Gaps) {
-    while (!State.Parked.empty() && (Gaps || State.Parked.begin()->first == State.NextRow)) {
-        auto First = State.Parked.begin();
-        State.NextRow = First->first + 1;
-        std::unique_ptr<Tt_Data> Row = std::move(First->second);
-        State.Parked.erase(First);
-        const bool FromCache = Run.Services.Cache.GetFromCache(Row->CacheEntry);
-        Tt_Data& Shown = *Row;
-        Rows.Add(std::move(Row));
-        View.RowAdded(Shown);
-        Rows.RefreshView(View, Context, !FromCache);
-    }
-}
-
-// How many addresses are in flight and which servers they wait for, and what the workers
-// want the user to hear.
-void TBulkRun::ShowInFlight(TInFlight& Flights, std::string& Shown) {
-    for (const std::string& Notice : Flights.TakeNotices())
-        Context.Notify(Notice);
-    Flights.TakeStatus();
-    std::string Text = SummaryCount("調査中 %d件", Flights.Count());
-    const std::vector<std::string> Hosts = Flights.Board().BusyHosts();
-    for (std::size_t i = 0; i < Hosts.size(); ++i)
-        Text += (i == 0 ? " : " : ", ") + Hosts[i];
-    if (Text != Shown)
-        Context.SetStatusText(Text);
-    Shown = Text;
-}
-
-// After a stop or a failure: every exchange in flight ends, the addresses that finished
-// are filed and their rows kept in file order, and the pacing values come back.
-void TBulkRun::EndFlights(TInFlight& Flights, TParallelState& State) {
-    Flights.StopAll();
-    try {
-        while (Flights.Count() > 0) {
-            std::unique_ptr<TFlight> Flight = Flights.Landed(100);
-            if (!Flight)
-                continue;
-            if (Flight->Error)
-                State.Launched.erase(Flight->Slot); // nothing to file: the rest may go on
-            else
-                Land(State, std::move(Flight));
-        }
-        // Flights that came back after one that did not wait for nothing any more.
-        for (auto& [Slot, Flight] : State.Landed) {
-            State.Flying.erase(Flight->Block);
-            File(State, *Flight);
-        }
-        State.Landed.clear();
-        FlushRows(State, true);
-    } catch (...) {
-        // The first failure is the one the run reports.
-    }
-    Flights.Board().CopyTo(Servers);
-    RestoreOrder(State);
 }
 
 // The summary the status text shows at the end, and the end in the log.

@@ -20,7 +20,11 @@ struct TInvestigationTally {
     int OldDate = 0;   // older than the age limit
     int NoAddress = 0; // no dotted address in the first field (blank lines not counted)
     int BadDate = 0;   // a date that could not be read
-    int Races = 0;     // asked while another address was fetching their covering range
+    // Parallel run only: addresses asked while another address stored their covering
+    // range, and addresses whose walk in turn went another way than foreseen; both asked
+    // servers that one address at a time would not have asked.
+    int Races = 0;
+    int Reordered = 0;
 };
 
 struct TInvestigation {

@@ -101,9 +101,7 @@ std::string AskPaced(TLookupServices& Services, TQueryExecutor& Executor, Tm_Ser
     return Executor.QueryWhois(Server, Query, Factor);
 }
 
-} // namespace
-
-std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address) {
+std::string AskServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address) {
     if (Services.RefreshView)
         Services.RefreshView();
     TQueryExecutor Executor(Services.Query);
@@ -118,6 +116,19 @@ std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std:
             Reply += "\r\n\r\n" + Contact;
     }
     return Reply;
+}
+
+} // namespace
+
+std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address) {
+    if (Services.Fetched) {
+        if (const std::string* Kept = Services.Fetched->Take(Server.Host))
+            return *Kept;
+        std::string Reply = AskServer(Services, Server, Address);
+        Services.Fetched->Keep(Server.Host, Reply);
+        return Reply;
+    }
+    return AskServer(Services, Server, Address);
 }
 
 } // namespace quellar

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quellar/db/UnitModule.h"
+#include "quellar/investigate/FetchedReplies.h"
 #include "quellar/lookup/KeyTables.h"
 #include "quellar/lookup/PacingBoard.h"
 #include "quellar/lookup/QueryExecutor.h"
@@ -26,6 +27,9 @@ struct TLookupServices {
     // Shared by the lookups in flight at once: every exchange takes its host's turn there
     // and works on the host's one pacing state. Null: the servers' own records pace.
     TPacingBoard* Pacing = nullptr;
+    // Null: every server is asked. Otherwise a reply kept there for the server is given
+    // instead of asking it, and every reply asked is kept there.
+    TFetchedReplies* Fetched = nullptr;
 };
 
 // The cache key of a typed address: its canonical start, or for a text that is no
@@ -57,7 +61,8 @@ Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const s
                      const std::string& Reply);
 
 // Asks Server about Address; the Japanese registry's server is also asked for every
-// contact handle of its reply, whose replies are appended after an empty line.
+// contact handle of its reply, whose replies are appended after an empty line. With
+// Services.Fetched, a reply kept for Server is given instead.
 std::string QueryServer(TLookupServices& Services, Tm_Server& Server, const std::string& Address);
 
 } // namespace quellar

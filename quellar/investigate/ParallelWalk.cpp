@@ -1,0 +1,237 @@
+#include "quellar/investigate/ParallelWalk.h"
+
+#include "common/CodePage.h"
+#include "quellar/db/RangeSearch.h"
+#include "quellar/investigate/InFlight.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <set>
+
+namespace quellar {
+
+namespace {
+
+// Lines read ahead of the line to be looked up in turn: enough to find other blocks'
+// addresses to fetch for.
+constexpr std::size_t kLookAhead = 256;
+
+enum class TLineState {
+    Waiting, // read, nothing done yet
+    Covered, // the cache could answer it when it was its turn to start
+    Flying,  // a worker walks its servers
+    Landed,  // its replies are back
+};
+
+struct TLine {
+    int Slot = 0;
+    std::string Address;
+    TDateTime Date = 0;
+    std::string Block; // the first-octet block, as the priority database keys it
+    TLineState State = TLineState::Waiting;
+    std::unique_ptr<TFlight> Flight; // when Landed
+};
+
+class TParallelWalk {
+public:
+    TParallelWalk(TInvestigation& Run, Tm_Server_List& Servers, TBulkSteps& Steps)
+        : Run(Run), Servers(Servers), Steps(Steps), Context(Run.Services.Query.Context),
+          Flights(Run.Services) {
+        Flights.Board().Load(Servers);
+    }
+    void Walk();
+
+private:
+    void ReadAhead();
+    void Launch();
+    void Start(TLine& Line);
+    void Land(std::unique_ptr<TFlight> Flight);
+    bool FileReady();
+    void File(TLine& Line);
+    void ShowInFlight();
+    void EndFlights(bool KeepFinished);
+
+    TInvestigation& Run;
+    Tm_Server_List& Servers;
+    TBulkSteps& Steps;
+    TRunContext& Context;
+    TInFlight Flights;
+    std::deque<TLine> Lines; // read and not looked up in turn yet, in file order
+    int Slots = 0;           // given to the lines read so far
+    bool End = false;        // the file is read through
+    std::string Shown;       // the status text last shown
+};
+
+void TParallelWalk::Walk() {
+    try {
+        for (;;) {
+            ReadAhead();
+            Launch();
+            if (FileReady())
+                Shown.clear(); // the lookups in turn showed their own status
+            if (Lines.empty() && End)
+                break;
+            if (Flights.Count() == 0)
+                continue; // what could start started, and was looked up in turn
+            // A flight that came back is taken before the stop is read: a stop keeps it.
+            if (std::unique_ptr<TFlight> Flight = Flights.Landed(100)) {
+                if (Flight->Error)
+                    std::rethrow_exception(Flight->Error);
+                Land(std::move(Flight));
+            }
+            ShowInFlight();
+            Context.ProcessMessages();
+            if (Context.StopRequested())
+                throw EExecSuspend();
+        }
+    } catch (const EExecSuspend&) {
+        EndFlights(true);
+        throw;
+    } catch (...) {
+        EndFlights(false);
+        throw;
+    }
+    Flights.Board().CopyTo(Servers);
+}
+
+void TParallelWalk::ReadAhead() {
+    std::string Address;
+    TDateTime Date = 0;
+    while (!End && Lines.size() < kLookAhead) {
+        if (!Steps.NextAddress(Address, Date)) {
+            End = true;
+            return;
+        }
+        Lines.push_back({Slots++, Address, Date, Tm_SrvPrior_Db::MakeBlockKey(Address),
+                         TLineState::Waiting, nullptr});
+    }
+}
+
+// Starts the waiting lines in file order while there is room, each only when no earlier
+// line of its block is still fetching: so it finds in the cache what they stored.
+void TParallelWalk::Launch() {
+    std::set<std::string> Held;
+    for (TLine& Line : Lines) {
+        if (Flights.Count() >= std::max(Run.MaxInFlight, 1))
+            return;
+        if (Line.State == TLineState::Waiting && Held.count(Line.Block) == 0)
+            Start(Line);
+        if (Line.State != TLineState::Covered)
+            Held.insert(Line.Block);
+    }
+}
+
+// Hands Line to a worker, with the queue that the lookups in turn so far foresee for it,
+// unless the cache can answer it now.
+void TParallelWalk::Start(TLine& Line) {
+    auto Flight = std::make_unique<TFlight>();
+    for (int i = 0; i < Servers.Count(); ++i)
+        Flight->Servers.Add(std::make_unique<Tm_Server>(Servers[i]));
+    const TDateTime Seen = Run.BlacklistTarget ? Line.Date : 0;
+    if (CacheCanAnswer(Run.Services.Cache, Run.Services.Keys, Flight->Servers,
+                       AddressKey(Line.Address), Seen)) {
+        Line.State = TLineState::Covered;
+        return;
+    }
+    Flight->Slot = Line.Slot;
+    Flight->Address = Line.Address;
+    Flight->StartHost = Steps.PrepareQueue(Line.Address, Flight->Servers);
+    Line.State = TLineState::Flying;
+    Flights.Launch(std::move(Flight));
+}
+
+void TParallelWalk::Land(std::unique_ptr<TFlight> Flight) {
+    TLine& Line = Lines[static_cast<std::size_t>(Flight->Slot - Lines.front().Slot)];
+    Line.Flight = std::move(Flight);
+    Line.State = TLineState::Landed;
+}
+
+// Looks up in turn every line at the front whose replies are back or that the cache
+// answers; whether any was.
+bool TParallelWalk::FileReady() {
+    bool Filed = false;
+    while (!Lines.empty() && (Lines.front().State == TLineState::Covered ||
+                              Lines.front().State == TLineState::Landed)) {
+        File(Lines.front());
+        Lines.pop_front();
+        Filed = true;
+    }
+    return Filed;
+}
+
+// The lookup in turn, given the replies fetched ahead. Replies it did not need were asked
+// in vain: because the cache answers now (an earlier address of another block stored the
+// covering range meanwhile), or because the walk in turn took another way than foreseen.
+void TParallelWalk::File(TLine& Line) {
+    TFetchedReplies None;
+    TFetchedReplies& Fetched = Line.Flight ? Line.Flight->Fetched : None;
+    Fetched.InTurn();
+    TLookupServices Services = Run.Services;
+    Services.RefreshView = {};
+    Services.Pacing = &Flights.Board();
+    Services.Fetched = &Fetched;
+    Tm_WhoIs* Entry = Steps.LookUp(Line.Address, Line.Date, Services);
+    if (Fetched.Unused() == 0)
+        return;
+    if (Run.Services.Cache.GetFromCache(Entry))
+        ++Run.Tally.Races;
+    else
+        ++Run.Tally.Reordered;
+}
+
+// Pattern (UTF-8 in the source, "%d" in it) with Count, in Shift_JIS.
+std::string CountText(const char* Pattern, int Count) {
+    char Text[128];
+    std::snprintf(Text, sizeof Text, Sjis(Pattern).c_str(), Count);
+    return Text;
+}
+
+// How many addresses are in flight and which servers they wait for, and what the workers
+// want the user to hear.
+void TParallelWalk::ShowInFlight() {
+    for (const std::string& Notice : Flights.TakeNotices())
+        Context.Notify(Notice);
+    Flights.TakeStatus();
+    std::string Text = CountText("調査中 %d件", Flights.Count());
+    const std::vector<std::string> Hosts = Flights.Board().BusyHosts();
+    for (std::size_t i = 0; i < Hosts.size(); ++i)
+        Text += (i == 0 ? " : " : ", ") + Hosts[i];
+    if (Text != Shown)
+        Context.SetStatusText(Text);
+    Shown = Text;
+}
+
+// After a stop or a failure: every exchange in flight ends and the pacing values come
+// back. After a stop, the addresses that finished are also looked up in turn, so that
+// their rows are kept in file order; a lookup that would have to ask is left out.
+void TParallelWalk::EndFlights(bool KeepFinished) {
+    Flights.StopAll();
+    while (Flights.Count() > 0)
+        if (std::unique_ptr<TFlight> Flight = Flights.Landed(100); Flight && !Flight->Error)
+            Land(std::move(Flight));
+    for (TLine& Line : Lines) {
+        if (!KeepFinished)
+            break;
+        if (Line.State != TLineState::Covered && Line.State != TLineState::Landed)
+            continue;
+        try {
+            File(Line);
+        } catch (const EExecSuspend&) {
+            // It needed a server: it did not finish.
+        } catch (...) {
+            break; // the first failure is the one the run reports
+        }
+    }
+    Lines.clear();
+    Flights.Board().CopyTo(Servers);
+}
+
+} // namespace
+
+void WalkInParallel(TInvestigation& Run, Tm_Server_List& Servers, TBulkSteps& Steps) {
+    TParallelWalk(Run, Servers, Steps).Walk();
+}
+
+} // namespace quellar
