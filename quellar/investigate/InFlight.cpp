@@ -1,6 +1,7 @@
 #include "quellar/investigate/InFlight.h"
 
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 namespace quellar {
@@ -61,7 +62,8 @@ void TInFlight::Fly(TFlight& Flight) {
         TQueryEnvironment Env{Context, Ticker, Exchange, Run.Query.LogFileName, Flight.Address};
         Env.GiveUpAfterMs = Run.Query.GiveUpAfterMs;
         TLookupServices Services{Run.Cache, Run.Keys, Env, {}, &Pacing, &Flight.Fetched};
-        AskServers(Services, Flight.Servers, Flight.StartHost, true, Flight.Address);
+        std::tie(Flight.Host, Flight.Reply) =
+            AskServers(Services, Flight.Servers, Flight.StartHost, true, Flight.Address);
     } catch (...) {
         Flight.Error = std::current_exception();
     }

@@ -29,7 +29,9 @@ struct TFlight {
     std::string Address;
     Tm_Server_List Servers; // the queue as the run's thread foresaw it
     std::string StartHost;
-    TFetchedReplies Fetched; // every reply the walk got, set by the worker
+    // Set by the worker: every reply the walk got, and the best one's host and text.
+    TFetchedReplies Fetched;
+    std::string Host, Reply;
     std::exception_ptr Error;
 };
 

@@ -1,12 +1,15 @@
 #include "quellar/investigate/ParallelWalk.h"
 
 #include "common/CodePage.h"
+#include "common/LibList.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/investigate/InFlight.h"
+#include "quellar/lookup/ReplyFields.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -46,7 +49,8 @@ public:
 private:
     void ReadAhead();
     void Launch();
-    void Start(TLine& Line);
+    bool WillCover(const TFlight& Flight, const std::string& Key) const;
+    void Start(TLine& Line, bool First);
     void Land(std::unique_ptr<TFlight> Flight);
     bool FileReady();
     void File(TLine& Line);
@@ -109,23 +113,57 @@ void TParallelWalk::ReadAhead() {
     }
 }
 
+// Whether the lookup in turn of the line whose walk brought back Flight's best reply will
+// store a range that answers Key from the cache: one that covers Key, in a reply that is
+// no registry's block and names no other server.
+bool TParallelWalk::WillCover(const TFlight& Flight, const std::string& Key) const {
+    const TKeyTables& Keys = Run.Services.Keys;
+    if (KeyFound(Keys.KeysProvider, Flight.Reply, false) ||
+        CollectReferrals(Keys, Flight.Reply, Servers, nullptr) > 0)
+        return false;
+    for (const std::string& Range : TextToLines(ExtractRanges(Keys.KeysRange, Flight.Reply))) {
+        const std::size_t Dash = Range.find('-');
+        if (Dash != std::string::npos && !RangeListed(Keys.KeysErrRange, Range) &&
+            Range.compare(0, Dash, Key) <= 0 && Range.compare(Dash + 1, std::string::npos, Key) >= 0)
+            return true;
+    }
+    return false;
+}
+
 // Starts the waiting lines in file order while there is room, each only when no earlier
-// line of its block is still fetching: so it finds in the cache what they stored.
+// line of its block is still fetching: so it finds in the cache what they stored, or, when
+// their replies are back but not stored yet, it is left to the cache when one of those
+// replies covers it.
 void TParallelWalk::Launch() {
     std::set<std::string> Held;
+    std::map<std::string, std::vector<const TFlight*>> Back; // by block, not stored yet
     for (TLine& Line : Lines) {
         if (Flights.Count() >= std::max(Run.MaxInFlight, 1))
             return;
-        if (Line.State == TLineState::Waiting && Held.count(Line.Block) == 0)
-            Start(Line);
-        if (Line.State != TLineState::Covered)
+        if (Line.State == TLineState::Waiting && Held.count(Line.Block) == 0) {
+            const std::string Key = AddressKey(Line.Address);
+            const std::vector<const TFlight*>& Earlier = Back[Line.Block];
+            if (std::any_of(Earlier.begin(), Earlier.end(),
+                            [&](const TFlight* Flight) { return WillCover(*Flight, Key); }))
+                Line.State = TLineState::Covered;
+            else
+                Start(Line, &Line == &Lines.front());
+        }
+        if (Line.State == TLineState::Waiting || Line.State == TLineState::Flying)
             Held.insert(Line.Block);
+        if (Line.State == TLineState::Landed)
+            Back[Line.Block].push_back(Line.Flight.get());
     }
 }
 
-// Hands Line to a worker, with the queue that the lookups in turn so far foresee for it,
-// unless the cache can answer it now.
-void TParallelWalk::Start(TLine& Line) {
+// Hands Line to a worker, with the queue its lookup in turn will likely have, unless the
+// cache can answer it now. Each lookup's queue starts from the one the line before left:
+// the queue is foreseen by preparing the run's list for every earlier line not looked up
+// yet, as their lookups will; what their walks then change is not known yet. For a block
+// the priority database does not know, that queue alone decides where the walk begins,
+// and a wrong guess costs a whole walk: such a line waits until it is First, when every
+// earlier line is looked up and its queue is known.
+void TParallelWalk::Start(TLine& Line, bool First) {
     auto Flight = std::make_unique<TFlight>();
     for (int i = 0; i < Servers.Count(); ++i)
         Flight->Servers.Add(std::make_unique<Tm_Server>(Servers[i]));
@@ -134,6 +172,13 @@ void TParallelWalk::Start(TLine& Line) {
                        AddressKey(Line.Address), Seen)) {
         Line.State = TLineState::Covered;
         return;
+    }
+    if (!First && Run.Priority.FindBlock(Line.Block) < 0)
+        return;
+    for (const TLine& Earlier : Lines) {
+        if (&Earlier == &Line)
+            break;
+        Steps.PrepareQueue(Earlier.Address, Flight->Servers);
     }
     Flight->Slot = Line.Slot;
     Flight->Address = Line.Address;

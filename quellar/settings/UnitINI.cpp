@@ -77,7 +77,7 @@ void TINIObj::LoadSettings() {
     if (AutoSave != 0 && AutoSave < DefaultAutoSave)
         AutoSave = DefaultAutoSave;
     BlackList = File.ReadBool("Settings", "BlackList", true);
-    Parallel = File.ReadBool("Settings", "Parallel", false);
+    Parallel = File.ReadBool("Settings", "Parallel", true);
 }
 
 std::string TINIObj::ReadPath(std::string_view Key, const std::string& Default) const {
@@ -176,7 +176,6 @@ void TINIObj::Save() {
     File.WriteBool("Settings", "ResetCache", false); // a one-shot request
     File.WriteInteger("Settings", "AutoSave", AutoSave);
     File.WriteBool("Settings", "BlackList", BlackList);
-    File.WriteBool("Settings", "Parallel", Parallel);
     File.WriteString("Files", "DbFileName", PathToSetting(DbFileName));
     File.WriteString("Files", "IPFileName", PathToSetting(IPFileName));
     File.WriteString("Files", "RPFileName", PathToSetting(RPFileName));

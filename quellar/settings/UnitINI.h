@@ -60,8 +60,8 @@ public:
     int32_t AutoSave = 0; // minutes, 0 = off
     bool BlackList = true;
     // Bulk runs keep several addresses in flight, each server at its own pace; false: one
-    // address at a time. Off until the parallel run is finished.
-    bool Parallel = false;
+    // address at a time. Set by hand in the file, like ResumeForm: never written.
+    bool Parallel = true;
 
     // Section "Files" (UTF-8)
     std::string DbFileName;

@@ -40,11 +40,18 @@ inline std::string ArinReply(const std::string& Query) {
         return Refer("RIPE Network Coordination Centre", "whois.ripe.net");
     if (O.A == 203 || O.A == 210 || O.A == 211)
         return Refer("Asia Pacific Network Information Centre", "whois.apnic.net");
+    if (O.A == 199) // names LACNIC twice, which moves it two places up the queue
+        return Refer("Latin American and Caribbean IP address Regional Registry",
+                     "whois.lacnic.net") +
+               "ReferralServer: rwhois://whois.lacnic.net\n";
     if (O.A == 200)
         return Refer("Latin American and Caribbean IP address Regional Registry",
                      "whois.lacnic.net");
     if (O.A == 196)
         return Refer("African Network Information Center", "whois.afrinic.net");
+    if (O.A == 24 || O.A == 25) // one allocation over two first-octet blocks
+        return "NetRange: 24.0.0.0 - 25.255.255.255\nNetName: ARIN-24-25\nOrgName: Org 24-25"
+               "\nCountry: US\n";
     const std::string Name = std::to_string(O.A) + "-" + std::to_string(O.B);
     return "NetRange: " + Dotted(O.A, O.B, 0, 0) + " - " + Dotted(O.A, O.B, 255, 255) +
            "\nNetName: ARIN-" + Name + "\nOrgName: Org " + Name +

@@ -1,6 +1,7 @@
 // The bulk run with several addresses in flight, against five small registries with
-// referrals: the same rows, report, cache and priority file as one address at a time; a
-// stop while three servers are busy; a server given up while the others answer.
+// referrals: the same rows, report, cache and priority file as one address at a time, also
+// where a walk ahead went another way or raced another block's; a stop while three
+// servers are busy; a server given up while the others answer.
 #include "common/CodePage.h"
 #include "common/LibFile.h"
 #include "quellar/investigate/Workspace.h"
@@ -18,11 +19,9 @@ using namespace quellar;
 namespace {
 
 // The list of the differential run: blocks interleaved, each block's server known before
-// (one per block, so that both runs start each walk at the same server and the walk ends
-// at the same one: the queue beyond the known server follows the addresses before, which
-// differ between the runs), ranges shared inside a block only (so that no address races
-// another block's). The one referral (62, ARIN to RIPE) comes second, before any walk
-// changed the queue.
+// and answering, ranges shared inside a block only, so that every walk ahead goes the way
+// its lookup in turn goes and no address races another block's: both runs ask the same.
+// The one referral (62, ARIN to RIPE) and the contact handles are walks that go on.
 const char* const kList = "8.8.8.8,2026/12/01\r\n"
                           "62.1.2.3,2026/12/01\r\n"
                           "80.1.1.1,2026/12/02\r\n"
@@ -78,22 +77,7 @@ struct TRunOutcome {
     int MostInFlight = 0; // as the status text told
 };
 
-// The pacing lines of a priority file, sorted; and the file without them.
-std::vector<std::string> PacingLines(const std::string& File) {
-    const std::size_t Start = File.find("<whois>"), End = File.find("</whois>");
-    std::vector<std::string> Lines;
-    if (Start == std::string::npos || End == std::string::npos)
-        return Lines;
-    std::string Text = File.substr(Start + 7, End - Start - 7);
-    for (std::size_t At = 0; At < Text.size();) {
-        const std::size_t Next = Text.find("\r\n", At);
-        Lines.push_back(Text.substr(At, Next - At));
-        At = Next == std::string::npos ? Text.size() : Next + 2;
-    }
-    std::sort(Lines.begin(), Lines.end());
-    return Lines;
-}
-
+// A priority file without its pacing lines.
 std::string WithoutPacing(const std::string& File) {
     const std::size_t Start = File.find("<whois>"), End = File.find("</whois>");
     if (Start == std::string::npos || End == std::string::npos)
@@ -101,19 +85,33 @@ std::string WithoutPacing(const std::string& File) {
     return File.substr(0, Start) + File.substr(End);
 }
 
+// The hosts of a priority file's pacing lines, in the file's order.
+std::vector<std::string> PacingHosts(const std::string& File) {
+    std::vector<std::string> Hosts;
+    const std::size_t End = File.find("</whois>");
+    for (std::size_t At = File.find("<whois>"); At < End;) {
+        At = File.find("whois.", At + 1);
+        if (At >= End)
+            break;
+        Hosts.push_back(File.substr(At, File.find('=', At) - At));
+    }
+    return Hosts;
+}
+
 } // namespace
 
 class ParallelRunTest : public ::testing::Test {
 protected:
-    // Runs kList with fresh files, in parallel or one at a time, in virtual time.
-    TRunOutcome RunOnce(bool Parallel) {
+    // Runs List with fresh files and the priority file Known, in parallel or one at a
+    // time, in virtual time.
+    TRunOutcome RunOnce(bool Parallel, const char* List = kList, const char* Known = kKnown) {
         TRegistries Registries;
         TScratchFolder Folder;
         WriteBytes(Folder / "Quellar.INI", std::string("[Settings]\r\nParallel=") +
                                                (Parallel ? "1" : "0") + "\r\n" +
                                                Registries.Sections());
-        WriteBytes(Folder / "DbSrvLst.xdb", kKnown);
-        WriteBytes(Folder / "IPLIST.TXT", kList);
+        WriteBytes(Folder / "DbSrvLst.xdb", Known);
+        WriteBytes(Folder / "IPLIST.TXT", List);
         TRecordingContext Context;
         TResultView View;
         TRunOutcome Outcome;
@@ -155,18 +153,73 @@ TEST_F(ParallelRunTest, AParallelRunLeavesWhatARunOfOneAddressAtATimeLeaves) {
     EXPECT_EQ(Many.Rows, One.Rows);
     EXPECT_EQ(Many.Report, One.Report);
     EXPECT_EQ(Many.Cache, One.Cache);
-    // The pacing lines are saved in the order the server list was left in, which follows
-    // the walks of the addresses before the last; in a parallel run those are others. The
-    // lines themselves and everything else in the file are the same.
-    EXPECT_EQ(PacingLines(Many.Priority), PacingLines(One.Priority));
-    EXPECT_EQ(WithoutPacing(Many.Priority), WithoutPacing(One.Priority));
+    EXPECT_EQ(Many.Priority, One.Priority);
     EXPECT_EQ(Many.Queries, One.Queries);
     EXPECT_EQ(Many.Tally.Hits, One.Tally.Hits);
     EXPECT_EQ(Many.Tally.Races, 0);
+    EXPECT_EQ(Many.Tally.Reordered, 0);
     // The walks that the list means to exercise did happen: referrals and contact handles.
     EXPECT_EQ(One.Queries.at("ripe"), 3);  // 62 (referred), 80.1, 80.2
     EXPECT_EQ(One.Queries.at("jpnic"), 6); // two addresses, two handles each
     EXPECT_EQ(One.Tally.Hits, 4);          // 8.8.4.4, 80.1.1.9, 203.0.113.77, 210.1.2.50
+}
+
+// The priority file of a case below: the blocks given, each known by ARIN, or by RIPE
+// for 080.
+std::string KnownBlocks(std::initializer_list<const char*> Blocks) {
+    std::string File = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT>";
+    for (const char* Block : Blocks) {
+        const std::string Host = std::string(Block) == "080" ? "whois.ripe.net" : "whois.arin.net";
+        File += std::string("<IP") + Block + ".000.000.000><info>" + Host +
+                "=20261201\r\n</info></IP" + Block + ".000.000.000>";
+    }
+    return File + "</ROOT>";
+}
+
+// Lists where a walk ahead could go another way than one address at a time. The parallel
+// run still leaves the same rows, report, cache and server blocks, and counts each
+// address that asked a server in vain.
+TEST_F(ParallelRunTest, WalksAheadThatWentAnotherWayAreCountedAndChangeNoResult) {
+    const struct {
+        const char* Name;
+        const char* List;
+        std::string Known;
+        int Races, Reordered;
+        const char* AskedInVain; // the registry asked once more than one at a time asks
+    } Cases[] = {
+        // 80.1.1.1 leaves RIPE, known for its block, first in the queue; the block of
+        // 8.8.8.8 is not known, so one at a time asks RIPE first for it, which answers.
+        // Its walk waits for that queue instead of guessing.
+        {"unknown block after another", "80.1.1.1\r\n8.8.8.8\r\n", KnownBlocks({"080"}), 0, 0,
+         nullptr},
+        // The walk of 199.1.1.1 moves LACNIC ahead of APNIC; one at a time then asks ARIN,
+        // RIPE and LACNIC for 200.1.1.1. Its walk ahead, begun at the same time, still
+        // had APNIC ahead of LACNIC and asked it too.
+        {"queue changed by the walk before", "199.1.1.1\r\n200.1.1.1\r\n",
+         KnownBlocks({"199", "200"}), 0, 1, "apnic"},
+        // ARIN's one range for 24.1.1.1 also covers 25.1.1.1, of another block: one at a
+        // time answers 25.1.1.1 from the cache, the walk ahead asked ARIN at the same time.
+        {"range stored by another block", "24.1.1.1\r\n25.1.1.1\r\n",
+         KnownBlocks({"024", "025"}), 1, 0, "arin"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TRunOutcome One = RunOnce(false, Case.List, Case.Known.c_str());
+        const TRunOutcome Many = RunOnce(true, Case.List, Case.Known.c_str());
+        ASSERT_EQ(One.Rows.size(), 2u);
+        EXPECT_EQ(Many.Rows, One.Rows);
+        EXPECT_EQ(Many.Report, One.Report);
+        EXPECT_EQ(Many.Cache, One.Cache);
+        // The pacing values count the exchanges made in vain; the rest is the same.
+        EXPECT_EQ(WithoutPacing(Many.Priority), WithoutPacing(One.Priority));
+        EXPECT_EQ(PacingHosts(Many.Priority), PacingHosts(One.Priority));
+        EXPECT_EQ(Many.Tally.Races, Case.Races);
+        EXPECT_EQ(Many.Tally.Reordered, Case.Reordered);
+        std::map<std::string, int> Expected = One.Queries;
+        if (Case.AskedInVain)
+            ++Expected[Case.AskedInVain];
+        EXPECT_EQ(Many.Queries, Expected);
+    }
 }
 
 namespace {

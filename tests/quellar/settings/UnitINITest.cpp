@@ -39,7 +39,7 @@ TEST_F(Settings, EmptyFileGivesDefaultsAndExitWritesEveryKey) {
     EXPECT_FALSE(Ini->ResetCache);
     EXPECT_EQ(Ini->AutoSave, 0);
     EXPECT_TRUE(Ini->BlackList);
-    EXPECT_FALSE(Ini->Parallel);
+    EXPECT_TRUE(Ini->Parallel);
     EXPECT_EQ(Ini->DbFileName, "/opt/quellar/DbCache.xdb");
     EXPECT_EQ(Ini->IPFileName, "");
     EXPECT_EQ(Ini->RPFileName, "/opt/quellar/IPREPORT.TXT");
@@ -59,7 +59,7 @@ TEST_F(Settings, EmptyFileGivesDefaultsAndExitWritesEveryKey) {
     EXPECT_EQ(Ini->IP32WarnAll, 10);
     Ini.reset();
     EXPECT_EQ(File.Read(), "[Settings]\r\nAutoSelect=0\r\nUseCache=0\r\nResetCache=0\r\n"
-                           "AutoSave=0\r\nBlackList=1\r\nParallel=0\r\n"
+                           "AutoSave=0\r\nBlackList=1\r\n"
                            "[Files]\r\nDbFileName=/opt/quellar/DbCache.xdb\r\nIPFileName=\r\n"
                            "RPFileName=/opt/quellar/IPREPORT.TXT\r\n"
                            "BLFileName=/opt/quellar/IPRANGE.TXT\r\n"
@@ -147,14 +147,14 @@ TEST_F(Settings, ResetCacheIsOneShotAndOtherLinesSurvive) {
     EXPECT_FALSE(TINIObj(File.Name(), kFolder).ResetCache);
 }
 
-// "Parallel" is read and written back like the other keys of the section.
-TEST_F(Settings, ParallelIsReadAndWrittenBack) {
-    auto Ini = Read("[Settings]\nParallel=1\n");
-    EXPECT_TRUE(Ini->Parallel);
-    Ini->Parallel = false;
+// "Parallel" is on unless the file turns it off, and like "ResumeForm" it is only read:
+// the file keeps what the user wrote.
+TEST_F(Settings, ParallelIsReadButNeverWritten) {
+    auto Ini = Read("[Settings]\nParallel=0\n");
+    EXPECT_FALSE(Ini->Parallel);
+    Ini->Parallel = true;
     Ini.reset();
     EXPECT_EQ(Value("Settings", "Parallel"), "0");
-    EXPECT_FALSE(TINIObj(File.Name(), kFolder).Parallel);
 }
 
 TEST_F(Settings, KeyRowsGetTheirQuotesBack) {
