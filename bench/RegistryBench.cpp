@@ -136,22 +136,64 @@ bool IsAddress(const std::string& Query) {
 // query executor keeps: no wait before the first, Delay x factor + ResponseGap before each
 // later one (factor 1.5 for contact handles), and Delay 100 ms lower after 50 successes in
 // a row (25 while Delay is above Threshold), as the executor lowers it.
-double IdealSeconds(const std::vector<std::string>& Queries, bool Japanese, const TBenchOptions& O,
-                    uint32_t Gap) {
+// Each query's least distance from the one before (0 for the first), in milliseconds.
+std::vector<double> PacedSteps(const std::vector<std::string>& Queries, bool Japanese,
+                               const TBenchOptions& O, uint32_t Gap) {
     uint32_t Delay = static_cast<uint32_t>(O.PacingMs), Threshold = Delay, Successes = 0;
-    double Ms = 0;
+    std::vector<double> Steps;
     for (std::size_t k = 0; k < Queries.size(); ++k) {
         const double Factor = Japanese && !IsAddress(Queries[k]) ? 1.5 : 1.0;
-        if (k > 0)
-            Ms += std::trunc(Delay * Factor) + Gap;
-        Ms += O.AnswerDelayMs;
+        Steps.push_back(k > 0 ? std::trunc(Delay * Factor) + Gap + O.AnswerDelayMs : 0);
         ++Successes;
         if (Delay > Threshold ? Successes >= 25 : Successes >= 50) {
             Delay = Delay <= 100 ? 0 : Delay - 100;
             Successes = 0;
         }
     }
+    return Steps;
+}
+
+double IdealSeconds(const std::vector<std::string>& Queries, bool Japanese, const TBenchOptions& O,
+                    uint32_t Gap) {
+    double Ms = Queries.empty() ? 0 : O.AnswerDelayMs;
+    for (const double Step : PacedSteps(Queries, Japanese, O, Gap))
+        Ms += Step;
     return Ms / 1000;
+}
+
+// Where the busiest server's time went: when its first query came and its last answer
+// left, counted from the start of the run; the time it sat idle beyond its pace (a
+// distance between two queries longer than the least one plus the executor's jitter of
+// at most 300 ms counts for its excess); and how much longer than the least the other
+// distances were on average (the jitter averages 0: the rest is each exchange's own cost).
+void PrintIdle(const TFakeWhoisServer& Server, bool Japanese, const TBenchOptions& O,
+               uint32_t Gap, std::chrono::steady_clock::time_point Start, double Wall) {
+    const std::vector<std::string> Queries = Server.Queries();
+    const auto Arrivals = Server.Arrivals();
+    if (Arrivals.empty())
+        return;
+    const std::vector<double> Steps = PacedSteps(Queries, Japanese, O, Gap);
+    const auto Ms = [](auto From, auto To) {
+        return std::chrono::duration<double, std::milli>(To - From).count();
+    };
+    double Idle = 0, Beyond = 0;
+    int Waits = 0, Paced = 0;
+    for (std::size_t k = 1; k < Arrivals.size() && k < Steps.size(); ++k) {
+        const double Excess = Ms(Arrivals[k - 1], Arrivals[k]) - Steps[k];
+        if (Excess > 300) {
+            Idle += Excess - 300;
+            ++Waits;
+        } else {
+            Beyond += Excess;
+            ++Paced;
+        }
+    }
+    const double First = Ms(Start, Arrivals.front()) / 1000;
+    const double Last = Ms(Start, Arrivals.back()) / 1000 + O.AnswerDelayMs / 1000.0;
+    std::printf("busiest server: first query at %.2f s, last answer at %.2f s (wall %.2f s); "
+                "idle beyond its pace %.2f s in %d waits; the other distances %.0f ms longer "
+                "than the least on average\n",
+                First, Last, Wall, Idle / 1000, Waits, Paced > 0 ? Beyond / Paced : 0.0);
 }
 
 void WritePreparedFolder(const std::string& Folder, const TBenchOptions& O,
@@ -255,6 +297,9 @@ int RunBench(const TBenchOptions& O) {
         }
     }
     std::printf("exchanges total: %d\n", Total);
+    for (TRegistryId R : quellar::kRegistryIds)
+        if (quellar::RegistryHost(R) == LargestHost)
+            PrintIdle(Registries.Server(R), R == TRegistryId::Jpnic, O, Gap, Start, Wall);
     std::printf("ideal (largest): %.2f s (%s)\n", Largest, LargestHost.c_str());
     std::printf("sum over servers: %.2f s\n", Sum);
     std::printf("wall/ideal: %.2f\n", Largest > 0 ? Wall / Largest : 0.0);

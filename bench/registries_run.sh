@@ -11,7 +11,8 @@
 #   bench/registries_run.sh [--mode one-at-a-time|parallel|both] [SIZE] [DELAY_MS] [PACING_MS]
 #   (defaults: one-at-a-time, 2000 addresses, 150 ms answer delay, Delay 500 ms; a Release
 #   build with registry_bench and quellar-cli)
-# A one-at-a-time run takes about 0.6 s per address: SIZE 300 takes about 3 minutes.
+# A one-at-a-time run takes about 0.6 s per address (SIZE 2000: about 20 minutes), the
+# parallel run about 0.2 s.
 #
 # Figures, one line each:
 #   wall                       the run of quellar-cli investigate, start to end
@@ -27,11 +28,16 @@
 #   wall/ideal, wall/sum       the run against both
 # The load of the machine (uptime) is printed before and after each run.
 #
-# --mode parallel times the run that keeps several addresses in flight: quellar-cli's
-# default once it has that run. --mode one-at-a-time passes --one-at-a-time to
-# `quellar-cli investigate` when its --help offers that option (today's program has only
-# the one-at-a-time run and no such option, so nothing is passed). --mode both runs the
-# two in turn; the exchanges of each registry should be the same in both.
+#   busiest server             for the registry of the largest ideal: when its first query
+#                              came and its last answer left, and how long it sat idle
+#                              beyond its pace (the excess of each distance between two
+#                              queries over the least one plus 300 ms of jitter)
+#
+# --mode parallel times the run that keeps several addresses in flight, quellar-cli's
+# default. --mode one-at-a-time passes --one-at-a-time to `quellar-cli investigate` (an
+# older quellar-cli without that option has only the one-at-a-time run: nothing is
+# passed). --mode both runs the two in turn; the exchanges of each registry should be the
+# same in both, but for the exchanges the parallel run's summary counts as made in vain.
 # REGISTRY_BENCH_WORK=DIR keeps each run's folder (settings, list, report, rows) under DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,8 +61,10 @@ both) MODES=(one-at-a-time parallel) ;;
 esac
 
 # The one-at-a-time run is asked for by its option once the parallel run exists.
+# (The help is read whole first: grep -q leaving early would break the pipe under pipefail.)
 HAS_ONE_AT_A_TIME=0
-if "$CLI" --help 2>&1 | grep -q -- '--one-at-a-time'; then
+HELP=$("$CLI" --help 2>&1 || true)
+if [[ $HELP == *--one-at-a-time* ]]; then
     HAS_ONE_AT_A_TIME=1
 fi
 

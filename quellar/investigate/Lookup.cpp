@@ -97,7 +97,7 @@ namespace {
 std::string AskPaced(TLookupServices& Services, TQueryExecutor& Executor, Tm_Server& Server,
                      const std::string& Query, double Factor) {
     if (Services.Pacing)
-        return Services.Pacing->QueryWhois(Executor, Server, Query, Factor);
+        return Services.Pacing->QueryWhois(Executor, Server, Query, Factor, Services.Rank);
     return Executor.QueryWhois(Server, Query, Factor);
 }
 

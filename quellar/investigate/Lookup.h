@@ -27,6 +27,8 @@ struct TLookupServices {
     // Shared by the lookups in flight at once: every exchange takes its host's turn there
     // and works on the host's one pacing state. Null: the servers' own records pace.
     TPacingBoard* Pacing = nullptr;
+    // This lookup's precedence among those waiting for one host's turn: lower first.
+    int64_t Rank = 0;
     // Null: every server is asked. Otherwise a reply kept there for the server is given
     // instead of asking it, and every reply asked is kept there.
     TFetchedReplies* Fetched = nullptr;

@@ -216,6 +216,7 @@ void TParallelWalk::File(TLine& Line) {
     TLookupServices Services = Run.Services;
     Services.RefreshView = {};
     Services.Pacing = &Flights.Board();
+    Services.Rank = Line.Slot;
     Services.Fetched = &Fetched;
     Tm_WhoIs* Entry = Steps.LookUp(Line.Address, Line.Date, Services);
     if (Fetched.Unused() == 0)

@@ -31,17 +31,18 @@ void TPacingBoard::CopyTo(Tm_Server_List& Servers) const {
     }
 }
 
-// Tickets keep arrival order: a host's waiters are served first come, first served.
-TServerPace TPacingBoard::TakeTurn(const std::string& Host) {
+TServerPace TPacingBoard::TakeTurn(const std::string& Host, int64_t Rank) {
     std::unique_lock Lock(Mutex);
     THost& Entry = Hosts[Host];
-    const uint64_t Ticket = Entry.NextTicket++;
-    Turned.wait(Lock, [&] { return Stopped || Entry.Serving == Ticket; });
-    if (Entry.Serving != Ticket) {
-        // Stopped while waiting: the ticket is void, and those behind it must not wait
-        // for it; everyone behind it is stopped too.
-        throw EExecSuspend();
-    }
+    const std::pair<int64_t, uint64_t> Mine{Rank, Entry.Arrivals++};
+    Entry.Waiting.insert(Mine);
+    const auto MyTurn = [&] { return !Entry.Busy && *Entry.Waiting.begin() == Mine; };
+    Turned.wait(Lock, [&] { return Stopped || MyTurn(); });
+    const bool Taken = MyTurn();
+    Entry.Waiting.erase(Mine);
+    if (!Taken)
+        throw EExecSuspend(); // stopped while waiting; everyone behind is stopped too
+    Entry.Busy = true;
     return Entry.Pace;
 }
 
@@ -50,14 +51,14 @@ void TPacingBoard::GiveTurn(const std::string& Host, const TServerPace& Pace) {
         std::lock_guard Lock(Mutex);
         THost& Entry = Hosts[Host];
         Entry.Pace = Pace;
-        ++Entry.Serving;
+        Entry.Busy = false;
     }
     Turned.notify_all();
 }
 
 std::string TPacingBoard::QueryWhois(TQueryExecutor& Executor, Tm_Server& Server,
-                                     const std::string& Query, double Factor) {
-    SetPace(Server, TakeTurn(Server.Host));
+                                     const std::string& Query, double Factor, int64_t Rank) {
+    SetPace(Server, TakeTurn(Server.Host, Rank));
     try {
         std::string Reply = Executor.QueryWhois(Server, Query, Factor);
         GiveTurn(Server.Host, PaceOf(Server));
@@ -80,9 +81,15 @@ std::vector<std::string> TPacingBoard::BusyHosts() const {
     std::lock_guard Lock(Mutex);
     std::vector<std::string> Busy;
     for (const auto& [Host, Entry] : Hosts)
-        if (Entry.NextTicket != Entry.Serving)
+        if (Entry.Busy || !Entry.Waiting.empty())
             Busy.push_back(Host);
     return Busy;
+}
+
+std::size_t TPacingBoard::Waiters(const std::string& Host) const {
+    std::lock_guard Lock(Mutex);
+    const auto Found = Hosts.find(Host);
+    return Found == Hosts.end() ? 0 : Found->second.Waiting.size();
 }
 
 } // namespace quellar

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quellar {
@@ -38,22 +40,28 @@ public:
 
     // Asks Server as the executor does, within Server's host's turn: the host's pacing
     // state goes into Server before and back to the board after, however the call ends.
-    // Raises EExecSuspend when the board is stopped while waiting for the turn.
+    // Those waiting for one host are served by Rank, the lowest first, then in the order
+    // they came (a bulk run ranks each address by its place in the file, so that the
+    // address the rows wait for goes first). Raises EExecSuspend when the board is
+    // stopped while waiting for the turn.
     std::string QueryWhois(TQueryExecutor& Executor, Tm_Server& Server, const std::string& Query,
-                           double Factor);
+                           double Factor, int64_t Rank = 0);
 
     // Wakes everyone waiting for a turn, who then raises EExecSuspend.
     void Stop();
     // The hosts someone is asking or waiting for, in host order.
     std::vector<std::string> BusyHosts() const;
+    // How many wait for Host's turn.
+    std::size_t Waiters(const std::string& Host) const;
 
 private:
     struct THost {
         TServerPace Pace;
-        uint64_t NextTicket = 0; // given to the next who arrives
-        uint64_t Serving = 0;    // the ticket whose holder may ask now
+        bool Busy = false;                               // someone holds the turn
+        std::set<std::pair<int64_t, uint64_t>> Waiting; // rank, then arrival
+        uint64_t Arrivals = 0;
     };
-    TServerPace TakeTurn(const std::string& Host);
+    TServerPace TakeTurn(const std::string& Host, int64_t Rank);
     void GiveTurn(const std::string& Host, const TServerPace& Pace);
 
     mutable std::mutex Mutex;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -50,6 +51,11 @@ public:
         return Received;
     }
     int Connections() const { return ConnectionCount; }
+    // When each query of Queries() arrived.
+    std::vector<std::chrono::steady_clock::time_point> Arrivals() const {
+        std::lock_guard Lock(Mutex);
+        return Arrived;
+    }
 
     // Common behaviours.
     static TBehaviour Reply(std::string Text) {
@@ -89,6 +95,7 @@ private:
             {
                 std::lock_guard Lock(Mutex);
                 Received.push_back(Query);
+                Arrived.push_back(std::chrono::steady_clock::now());
             }
             Handle(Fd, Query, *this);
             ::close(Fd);
@@ -121,6 +128,7 @@ private:
     std::atomic<int> ConnectionCount{0};
     mutable std::mutex Mutex;
     std::vector<std::string> Received;
+    std::vector<std::chrono::steady_clock::time_point> Arrived;
     std::thread Thread;
 };
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace quellar;
 
@@ -35,9 +37,10 @@ struct TAsker {
         : Exchange(Context, Connect, kPatient), Env{Context, Ticker, Exchange, LogFile, "x"},
           Executor(Env) {}
 
-    std::string Ask(TPacingBoard& Board, const std::string& Host) {
+    std::string Ask(TPacingBoard& Board, const std::string& Host,
+                    const std::string& Query = "192.0.2.1", int64_t Rank = 0) {
         Server.Host = Host;
-        return Board.QueryWhois(Executor, Server, "192.0.2.1", 1);
+        return Board.QueryWhois(Executor, Server, Query, 1, Rank);
     }
 
     TRecordingContext Context;
@@ -171,4 +174,36 @@ TEST_F(PacingBoardTest, StopEndsTheWaitForATurn) {
     EXPECT_EQ(Slow.Connections(), 1);
     Release = true;
     A.join();
+}
+
+// Those waiting for one server are served by rank, the lowest first, whatever order they
+// came in: a bulk run ranks its addresses by their place in the file.
+TEST_F(PacingBoardTest, WaitersAreServedByRank) {
+    std::atomic<bool> Release{false};
+    TFakeWhoisServer Slow(HeldReply(Release));
+    const TConnectMap Map = Connect({{"whois.slow.net", &Slow}});
+    TPacingBoard Board;
+    TAsker Holder(Ticker, LogFile, Map);
+    std::thread Holding([&] { Holder.Ask(Board, "whois.slow.net", "192.0.2.100", 9); });
+    ASSERT_TRUE(Eventually([&] { return Slow.Connections() == 1; }));
+    const int Ranks[] = {5, 1, 3, 1};
+    std::vector<std::unique_ptr<TAsker>> Askers;
+    std::vector<std::thread> Waiting;
+    for (std::size_t i = 0; i < std::size(Ranks); ++i) {
+        Askers.push_back(std::make_unique<TAsker>(Ticker, LogFile, Map));
+        const std::string Query = "192.0.2." + std::to_string(Ranks[i]) + std::to_string(i);
+        Waiting.emplace_back([&, Query, i] {
+            Askers[i]->Ask(Board, "whois.slow.net", Query, Ranks[i]);
+        });
+        ASSERT_TRUE(Eventually([&] { return Board.Waiters("whois.slow.net") == i + 1; }));
+    }
+    Release = true;
+    Holding.join();
+    for (std::thread& Asker : Waiting)
+        Asker.join();
+    // Rank 1 came second and fourth: among equals, the one that came first goes first.
+    EXPECT_EQ(Slow.Queries(), (std::vector<std::string>{"192.0.2.100", "192.0.2.11",
+                                                        "192.0.2.13", "192.0.2.32",
+                                                        "192.0.2.50"}));
+    EXPECT_EQ(Board.Waiters("whois.slow.net"), 0u);
 }
