@@ -66,6 +66,7 @@ private:
     int Slots = 0;           // given to the lines read so far
     bool End = false;        // the file is read through
     std::string Shown;       // the status text last shown
+    std::string WorkerText;  // the last status text a worker set
 };
 
 void TParallelWalk::Walk() {
@@ -84,6 +85,7 @@ void TParallelWalk::Walk() {
                 if (Flight->Error)
                     std::rethrow_exception(Flight->Error);
                 Land(std::move(Flight));
+                WorkerText.clear(); // the worker that set it may be gone
             }
             ShowInFlight();
             Context.ProcessMessages();
@@ -235,40 +237,39 @@ std::string CountText(const char* Pattern, int Count) {
 }
 
 // How many addresses are in flight and which servers they wait for, and what the workers
-// want the user to hear.
+// want the user to hear. With one address in flight its own status (a wait for the
+// server, a retry countdown) is shown, as one address at a time shows it.
 void TParallelWalk::ShowInFlight() {
     for (const std::string& Notice : Flights.TakeNotices())
         Context.Notify(Notice);
-    Flights.TakeStatus();
+    if (std::string Latest = Flights.TakeStatus(); !Latest.empty())
+        WorkerText = std::move(Latest);
     std::string Text = CountText("調査中 %d件", Flights.Count());
     const std::vector<std::string> Hosts = Flights.Board().BusyHosts();
     for (std::size_t i = 0; i < Hosts.size(); ++i)
         Text += (i == 0 ? " : " : ", ") + Hosts[i];
+    if (Flights.Count() == 1 && !WorkerText.empty())
+        Text = WorkerText;
     if (Text != Shown)
         Context.SetStatusText(Text);
     Shown = Text;
 }
 
 // After a stop or a failure: every exchange in flight ends and the pacing values come
-// back. After a stop, the addresses that finished are also looked up in turn, so that
-// their rows are kept in file order; a lookup that would have to ask is left out.
+// back. After a stop, the lines at the front whose replies came back, or that the cache
+// answers, are still looked up in turn, up to the first that did not finish: the rows kept
+// are those one address at a time would have kept, had it stopped there.
 void TParallelWalk::EndFlights(bool KeepFinished) {
     Flights.StopAll();
     while (Flights.Count() > 0)
         if (std::unique_ptr<TFlight> Flight = Flights.Landed(100); Flight && !Flight->Error)
             Land(std::move(Flight));
-    for (TLine& Line : Lines) {
-        if (!KeepFinished)
-            break;
-        if (Line.State != TLineState::Covered && Line.State != TLineState::Landed)
-            continue;
-        try {
-            File(Line);
-        } catch (const EExecSuspend&) {
-            // It needed a server: it did not finish.
-        } catch (...) {
-            break; // the first failure is the one the run reports
-        }
+    try {
+        if (KeepFinished)
+            FileReady();
+    } catch (...) {
+        // A lookup in turn that would have to ask did not finish; the stop is what the
+        // run reports, and any other failure after it too.
     }
     Lines.clear();
     Flights.Board().CopyTo(Servers);

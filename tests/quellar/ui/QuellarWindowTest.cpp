@@ -524,7 +524,10 @@ private slots:
         QFETCH(bool, Bulk);
         Arin = std::make_unique<TFakeWhoisServer>(
             TFakeWhoisServer::Reply("(Timed out or server unavailable)\n"));
-        WriteIni();
+        // In virtual time a parallel run's worker counts down and asks again faster than
+        // the window can show it; one address at a time counts down on the window's
+        // thread, where the click lands. (The parallel run's stop: ParallelRunStop.)
+        WriteIni(Bulk ? "Parallel=0\r\n" : "");
         auto Window = NewWindow();
         auto* Status = Child<QLabel>(*Window, "StatusText");
         auto* Stop = Child<QPushButton>(*Window, Bulk ? "BtnStopSpam" : "BtnStopWhoIs");
