@@ -13,6 +13,11 @@ const std::string* TFetchedReplies::Take(const std::string& Host) {
     return &Found->second.Reply;
 }
 
+const std::string* TFetchedReplies::Find(const std::string& Host) const {
+    const auto Found = Replies.find(Host);
+    return Found == Replies.end() ? nullptr : &Found->second.Reply;
+}
+
 void TFetchedReplies::Keep(const std::string& Host, std::string Reply) {
     Replies[Host] = {std::move(Reply), Turn};
 }

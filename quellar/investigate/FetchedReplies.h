@@ -12,6 +12,8 @@ class TFetchedReplies {
 public:
     // The reply kept for Host, marked as used, or null when Host was not asked.
     const std::string* Take(const std::string& Host);
+    // The same, without marking it.
+    const std::string* Find(const std::string& Host) const;
     // A reply just asked of Host.
     void Keep(const std::string& Host, std::string Reply);
     // From now on the lookup is made in its turn: what it asks is needed, not early.

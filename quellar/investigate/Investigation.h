@@ -37,7 +37,7 @@ struct TInvestigation {
     // Several addresses in flight at once (at most MaxInFlight), each server at its own
     // pace; false: one address at a time.
     bool Parallel = false;
-    int MaxInFlight = 16;
+    int MaxInFlight = 64;
 };
 
 // Looks up every address line of FileName (UTF-8) into Rows and returns the number of

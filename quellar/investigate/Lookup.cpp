@@ -11,18 +11,25 @@ namespace quellar {
 std::pair<std::string, std::string> AskServers(TLookupServices& Services, Tm_Server_List& Servers,
                                                std::string_view StartHost, bool Automatic,
                                                const std::string& Address) {
-    Tm_Server* Server = &GetServer(Servers, StartHost, false);
     if (!Automatic) {
-        Server->Reply = QueryServer(Services, *Server, Address);
-        return {Server->Host, Server->Reply};
+        Tm_Server& Server = GetServer(Servers, StartHost, false);
+        Server.Reply = QueryServer(Services, Server, Address);
+        return {Server.Host, Server.Reply};
     }
-    std::vector<Tm_Server*> Found;
-    while (Server) {
-        Server->Reply = QueryServer(Services, *Server, Address);
-        Server = NextServer(Services.Keys, Servers, Found, *Server);
-    }
+    WalkServers(Services.Keys, Servers, StartHost, [&](Tm_Server& Next) {
+        Next.Reply = QueryServer(Services, Next, Address);
+        return true;
+    });
     const Tm_Server* Best = BestAnswer(Services.Keys, Servers);
     return {Best->Host, Best->Reply};
+}
+
+void WalkServers(const TKeyTables& Keys, Tm_Server_List& Servers, std::string_view StartHost,
+                 const std::function<bool(Tm_Server&)>& Ask) {
+    Tm_Server* Server = &GetServer(Servers, StartHost, false);
+    std::vector<Tm_Server*> Found;
+    while (Server && Ask(*Server))
+        Server = NextServer(Keys, Servers, Found, *Server);
 }
 
 Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,

@@ -62,6 +62,11 @@ std::pair<std::string, std::string> AskServers(TLookupServices& Services, Tm_Ser
 Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
                      const std::string& Reply);
 
+// Walks Servers from StartHost as the replies direct (automatic selection): Ask gives each
+// server its Reply, or false to end the walk there.
+void WalkServers(const TKeyTables& Keys, Tm_Server_List& Servers, std::string_view StartHost,
+                 const std::function<bool(Tm_Server&)>& Ask);
+
 // Asks Server about Address; the Japanese registry's server is also asked for every
 // contact handle of its reply, whose replies are appended after an empty line. With
 // Services.Fetched, a reply kept for Server is given instead.

@@ -50,7 +50,10 @@ private:
     void ReadAhead();
     void Launch();
     bool WillCover(const TFlight& Flight, const std::string& Key) const;
-    void Start(TLine& Line, bool First);
+    void Start(TLine& Line, bool UnknownAhead);
+    bool Known(const TLine& Line) const;
+    void WalkAgain(Tm_Server_List& Queue, const std::string& StartHost,
+                   const TFetchedReplies& Fetched) const;
     void Land(std::unique_ptr<TFlight> Flight);
     bool FileReady();
     void File(TLine& Line);
@@ -139,6 +142,7 @@ bool TParallelWalk::WillCover(const TFlight& Flight, const std::string& Key) con
 void TParallelWalk::Launch() {
     std::set<std::string> Held;
     std::map<std::string, std::vector<const TFlight*>> Back; // by block, not stored yet
+    bool UnknownAhead = false; // an earlier line of an unknown block is still to walk
     for (TLine& Line : Lines) {
         if (Flights.Count() >= std::max(Run.MaxInFlight, 1))
             return;
@@ -149,23 +153,26 @@ void TParallelWalk::Launch() {
                             [&](const TFlight* Flight) { return WillCover(*Flight, Key); }))
                 Line.State = TLineState::Covered;
             else
-                Start(Line, &Line == &Lines.front());
+                Start(Line, UnknownAhead);
         }
-        if (Line.State == TLineState::Waiting || Line.State == TLineState::Flying)
+        if (Line.State == TLineState::Waiting || Line.State == TLineState::Flying) {
             Held.insert(Line.Block);
+            UnknownAhead = UnknownAhead || !Known(Line);
+        }
         if (Line.State == TLineState::Landed)
             Back[Line.Block].push_back(Line.Flight.get());
     }
 }
 
 // Hands Line to a worker, with the queue its lookup in turn will likely have, unless the
-// cache can answer it now. Each lookup's queue starts from the one the line before left:
-// the queue is foreseen by preparing the run's list for every earlier line not looked up
-// yet, as their lookups will; what their walks then change is not known yet. For a block
-// the priority database does not know, that queue alone decides where the walk begins,
-// and a wrong guess costs a whole walk: such a line waits until it is First, when every
-// earlier line is looked up and its queue is known.
-void TParallelWalk::Start(TLine& Line, bool First) {
+// cache can answer it now. Each lookup's queue starts from the one the line before left,
+// so the queue is foreseen by making, on a copy of the run's list, what the earlier lines
+// not looked up yet will make of it: their queues, and the walks of those whose replies
+// are back. A line of a block the priority database does not know yet starts only when
+// no earlier line of an unknown block is still to walk: the queue alone decides where
+// its walk begins, and a guess would often cost a whole walk; a known block's walk
+// mostly ends at the server known for it, whatever the queue.
+void TParallelWalk::Start(TLine& Line, bool UnknownAhead) {
     auto Flight = std::make_unique<TFlight>();
     for (int i = 0; i < Servers.Count(); ++i)
         Flight->Servers.Add(std::make_unique<Tm_Server>(Servers[i]));
@@ -175,18 +182,36 @@ void TParallelWalk::Start(TLine& Line, bool First) {
         Line.State = TLineState::Covered;
         return;
     }
-    if (!First && Run.Priority.FindBlock(Line.Block) < 0)
+    if (UnknownAhead && !Known(Line))
         return;
     for (const TLine& Earlier : Lines) {
         if (&Earlier == &Line)
             break;
-        Steps.PrepareQueue(Earlier.Address, Flight->Servers);
+        const std::string Host = Steps.PrepareQueue(Earlier.Address, Flight->Servers);
+        if (Earlier.State == TLineState::Landed && !Host.empty())
+            WalkAgain(Flight->Servers, Host, Earlier.Flight->Fetched);
     }
     Flight->Slot = Line.Slot;
     Flight->Address = Line.Address;
     Flight->StartHost = Steps.PrepareQueue(Line.Address, Flight->Servers);
     Line.State = TLineState::Flying;
     Flights.Launch(std::move(Flight));
+}
+
+bool TParallelWalk::Known(const TLine& Line) const {
+    return Run.Priority.FindBlock(Line.Block) >= 0;
+}
+
+// The walk a lookup in turn will make over Queue, from StartHost, with the replies
+// fetched for it, as far as they go.
+void TParallelWalk::WalkAgain(Tm_Server_List& Queue, const std::string& StartHost,
+                              const TFetchedReplies& Fetched) const {
+    WalkServers(Run.Services.Keys, Queue, StartHost, [&Fetched](Tm_Server& Server) {
+        const std::string* Reply = Fetched.Find(Server.Host);
+        if (Reply)
+            Server.Reply = *Reply;
+        return Reply != nullptr;
+    });
 }
 
 void TParallelWalk::Land(std::unique_ptr<TFlight> Flight) {

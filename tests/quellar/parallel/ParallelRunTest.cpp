@@ -189,9 +189,14 @@ TEST_F(ParallelRunTest, WalksAheadThatWentAnotherWayAreCountedAndChangeNoResult)
     } Cases[] = {
         // 80.1.1.1 leaves RIPE, known for its block, first in the queue; the block of
         // 8.8.8.8 is not known, so one at a time asks RIPE first for it, which answers.
-        // Its walk waits for that queue instead of guessing.
-        {"unknown block after another", "80.1.1.1\r\n8.8.8.8\r\n", KnownBlocks({"080"}), 0, 0,
-         nullptr},
+        // Its walk ahead foresees that queue.
+        {"unknown block after a known one", "80.1.1.1\r\n8.8.8.8\r\n", KnownBlocks({"080"}),
+         0, 0, nullptr},
+        // Neither block is known: the walk of 199.1.1.1 moves LACNIC ahead of APNIC (see
+        // below), so one at a time asks ARIN, RIPE and LACNIC for 200.1.1.1. Its walk
+        // ahead waits for the replies of 199.1.1.1 and foresees that queue from them.
+        {"unknown block after an unknown one", "199.1.1.1\r\n200.1.1.1\r\n", KnownBlocks({}),
+         0, 0, nullptr},
         // The walk of 199.1.1.1 moves LACNIC ahead of APNIC; one at a time then asks ARIN,
         // RIPE and LACNIC for 200.1.1.1. Its walk ahead, begun at the same time, still
         // had APNIC ahead of LACNIC and asked it too.
