@@ -8,6 +8,7 @@
 #include "tests/support/FakeRegistries.h"
 #include "tests/support/RunProgram.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -132,18 +133,32 @@ bool IsAddress(const std::string& Query) {
     return quellar::fake_registry::ParseAddress(Query, O);
 }
 
-// The least time one server needs for its exchanges, one after the other at the pace the
-// query executor keeps: no wait before the first, Delay x factor + ResponseGap before each
-// later one (factor 1.5 for contact handles), and Delay 100 ms lower after 50 successes in
-// a row (25 while Delay is above Threshold), as the executor lowers it.
-// Each query's least distance from the one before (0 for the first), in milliseconds.
+// The executor's pause before a query due Wait ms after the last exchange, on average:
+// it adds a jitter of max(r, 3) x 100 ms, r drawn from 0 to Wait / 200 - 1, either way,
+// and a pause that comes out negative is no pause (at a small Delay the jitter's floor
+// lengthens the mean pause: Wait 100 pauses 0 or 400 ms).
+double MeanPause(double Wait) {
+    const auto Steps = static_cast<uint32_t>(Wait) / 200;
+    const uint32_t Draws = std::max<uint32_t>(Steps, 1);
+    double Sum = 0;
+    for (uint32_t r = 0; r < Draws; ++r) {
+        const double Jitter = std::max<uint32_t>(Steps > 0 ? r : 0, 3) * 100.0;
+        Sum += std::max(0.0, Wait - Jitter) + (Wait + Jitter);
+    }
+    return Sum / (2.0 * Draws);
+}
+
+// Each query's mean distance from the one before (0 for the first), in milliseconds: the
+// answer before it and the executor's pause, Delay x factor + ResponseGap with its jitter
+// (factor 1.5 for contact handles), Delay 100 ms lower after 50 successes in a row (25
+// while Delay is above Threshold), as the executor lowers it.
 std::vector<double> PacedSteps(const std::vector<std::string>& Queries, bool Japanese,
                                const TBenchOptions& O, uint32_t Gap) {
     uint32_t Delay = static_cast<uint32_t>(O.PacingMs), Threshold = Delay, Successes = 0;
     std::vector<double> Steps;
     for (std::size_t k = 0; k < Queries.size(); ++k) {
         const double Factor = Japanese && !IsAddress(Queries[k]) ? 1.5 : 1.0;
-        Steps.push_back(k > 0 ? std::trunc(Delay * Factor) + Gap + O.AnswerDelayMs : 0);
+        Steps.push_back(k > 0 ? MeanPause(std::trunc(Delay * Factor) + Gap) + O.AnswerDelayMs : 0);
         ++Successes;
         if (Delay > Threshold ? Successes >= 25 : Successes >= 50) {
             Delay = Delay <= 100 ? 0 : Delay - 100;
@@ -153,6 +168,8 @@ std::vector<double> PacedSteps(const std::vector<std::string>& Queries, bool Jap
     return Steps;
 }
 
+// The least time one server needs for its exchanges, one after the other at the pace the
+// query executor keeps on average: no wait before the first.
 double IdealSeconds(const std::vector<std::string>& Queries, bool Japanese, const TBenchOptions& O,
                     uint32_t Gap) {
     double Ms = Queries.empty() ? 0 : O.AnswerDelayMs;
@@ -162,12 +179,10 @@ double IdealSeconds(const std::vector<std::string>& Queries, bool Japanese, cons
 }
 
 // Where the busiest server's time went: when its first query came and its last answer
-// left, counted from the start of the run; the time it sat idle beyond its pace (a
-// distance between two queries longer than the least one plus the executor's jitter of
-// at most 300 ms counts for its excess); and how much longer than the least the other
-// distances were on average (the jitter averages 0: the rest is each exchange's own cost).
-void PrintIdle(const TFakeWhoisServer& Server, bool Japanese, const TBenchOptions& O,
-               uint32_t Gap, std::chrono::steady_clock::time_point Start, double Wall) {
+// left, counted from the start of the run, and how long it sat idle beyond its mean pace
+// (the distances between its queries less their means, added up: the jitter cancels out).
+void PrintIdle(const TFakeWhoisServer& Server, bool Japanese, const TBenchOptions& O, uint32_t Gap,
+               std::chrono::steady_clock::time_point Start, double Wall) {
     const std::vector<std::string> Queries = Server.Queries();
     const auto Arrivals = Server.Arrivals();
     if (Arrivals.empty())
@@ -176,32 +191,22 @@ void PrintIdle(const TFakeWhoisServer& Server, bool Japanese, const TBenchOption
     const auto Ms = [](auto From, auto To) {
         return std::chrono::duration<double, std::milli>(To - From).count();
     };
-    double Idle = 0, Beyond = 0;
-    int Waits = 0, Paced = 0;
-    for (std::size_t k = 1; k < Arrivals.size() && k < Steps.size(); ++k) {
-        const double Excess = Ms(Arrivals[k - 1], Arrivals[k]) - Steps[k];
-        if (Excess > 300) {
-            Idle += Excess - 300;
-            ++Waits;
-        } else {
-            Beyond += Excess;
-            ++Paced;
-        }
-    }
+    double Idle = 0;
+    for (std::size_t k = 1; k < Arrivals.size() && k < Steps.size(); ++k)
+        Idle += Ms(Arrivals[k - 1], Arrivals[k]) - Steps[k];
     const double First = Ms(Start, Arrivals.front()) / 1000;
     const double Last = Ms(Start, Arrivals.back()) / 1000 + O.AnswerDelayMs / 1000.0;
     std::printf("busiest server: first query at %.2f s, last answer at %.2f s (wall %.2f s); "
-                "idle beyond its pace %.2f s in %d waits; the other distances %.0f ms longer "
-                "than the least on average\n",
-                First, Last, Wall, Idle / 1000, Waits, Paced > 0 ? Beyond / Paced : 0.0);
+                "idle beyond its mean pace %.2f s\n",
+                First, Last, Wall, Idle / 1000);
 }
 
 void WritePreparedFolder(const std::string& Folder, const TBenchOptions& O,
                          const TFakeRegistries& Registries, uint32_t Gap) {
     WriteBytes(Folder + "/IPLIST.TXT", MakeList(O.Size, O.Seed, O.Today));
-    WriteBytes(Folder + "/Quellar.INI", "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\nParallel=1\r\n" +
-                                            Registries.ServersSection() +
-                                            Registries.ConnectSection());
+    WriteBytes(Folder + "/Quellar.INI",
+               "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\nParallel=1\r\n" +
+                   Registries.ServersSection() + Registries.ConnectSection());
     std::string Pacing;
     for (TRegistryId R : quellar::kRegistryIds)
         Pacing += quellar::RegistryHost(R) + "=" + std::to_string(Gap) + "," +

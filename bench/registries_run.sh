@@ -19,19 +19,20 @@
 #   exchanges HOST             the exchanges (connections) that registry served, with how
 #                              many were contact handles, and its ideal: those exchanges
 #                              one after the other, each its answer delay plus the pause
-#                              the query executor leaves before it (none before the first,
-#                              Delay x factor + ResponseGap, factor 1.5 for handles; Delay
-#                              lowered by 100 ms every 50 successes, as the executor does)
+#                              the query executor leaves before it on average (none before
+#                              the first; Delay x factor + ResponseGap, factor 1.5 for
+#                              handles, with the executor's jitter of at least 300 ms either
+#                              way, a negative pause being none; Delay lowered by 100 ms
+#                              every 50 successes, as the executor does)
+#   busiest server             for the registry of the largest ideal: when its first query
+#                              came and its last answer left, and how long it sat idle
+#                              beyond its mean pace (the distances between its queries
+#                              less their means, added up)
 #   ideal (largest)            the largest ideal of one registry: the least a run that keeps
 #                              every registry busy can take
 #   sum over servers           the ideals added: what asking one server at a time approaches
 #   wall/ideal, wall/sum       the run against both
 # The load of the machine (uptime) is printed before and after each run.
-#
-#   busiest server             for the registry of the largest ideal: when its first query
-#                              came and its last answer left, and how long it sat idle
-#                              beyond its pace (the excess of each distance between two
-#                              queries over the least one plus 300 ms of jitter)
 #
 # --mode parallel times the run that keeps several addresses in flight, quellar-cli's
 # default. --mode one-at-a-time passes --one-at-a-time to `quellar-cli investigate` (an

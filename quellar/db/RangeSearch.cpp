@@ -199,8 +199,8 @@ namespace {
 
 // Whether the unexpired Entry, found for Address, must be asked again all the same: it
 // names a registry's block or another server, and its record of Address calls for it.
-bool MustAskAgain(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers,
-                  Tm_WhoIs* Entry, std::string_view Address, TDateTime Date) {
+bool MustAskAgain(Tm_WhoIs_Db& Db, const TKeyTables& Keys, Tm_Server_List& Servers, Tm_WhoIs* Entry,
+                  std::string_view Address, TDateTime Date) {
     const TMappedReply& Reply = Db.MappedInfo(Entry); // folded once for every question
     const bool RegistryBlock =
         KeyFound(Keys.KeysProvider, Reply, false) && !KeyFound(Keys.KeysReserved, Reply, false);

@@ -61,7 +61,8 @@ void TInFlight::Fly(TFlight& Flight) {
         TWhoisExchange Exchange = Run.Query.Exchange.WithContext(Context);
         TQueryEnvironment Env{Context, Ticker, Exchange, Run.Query.LogFileName, Flight.Address};
         Env.GiveUpAfterMs = Run.Query.GiveUpAfterMs;
-        TLookupServices Services{Run.Cache, Run.Keys, Env, {}, &Pacing, Flight.Slot, &Flight.Fetched};
+        TLookupServices Services{Run.Cache,   Run.Keys,       Env, {}, &Pacing,
+                                 Flight.Slot, &Flight.Fetched};
         std::tie(Flight.Host, Flight.Reply) =
             AskServers(Services, Flight.Servers, Flight.StartHost, true, Flight.Address);
     } catch (...) {

@@ -118,8 +118,7 @@ std::string TBulkRun::PrepareQueue(const std::string& Address, Tm_Server_List& Q
     return Queue.Count() > 0 ? Queue[0].Host : std::string();
 }
 
-Tm_WhoIs* TBulkRun::LookUp(const std::string& Address, TDateTime Date,
-                           TLookupServices& Services) {
+Tm_WhoIs* TBulkRun::LookUp(const std::string& Address, TDateTime Date, TLookupServices& Services) {
     const std::string StartHost = PrepareQueue(Address, Servers);
     Tm_WhoIs* Entry = LookupAddress(Services, Servers, StartHost, true, true,
                                     Run.BlacklistTarget ? Date : 0, Address);
@@ -259,7 +258,7 @@ bool TBulkRun::NextAddress(std::string& Address, TDateTime& Date) {
 // Looks up the address of every line that has one. A stop raises EExecSuspend.
 void TBulkRun::WalkLines(TTXTFile& File) {
     Source = &File;
-    Size = File.Size(); // for the progress
+    Size = File.Size();                                  // for the progress
     const std::string_view FirstBlock = File.Buffered(); // a list saved elsewhere may be UTF-8
     if (File.FromUtf16())
         Decoder.DecideSjis();

@@ -129,7 +129,8 @@ bool TParallelWalk::WillCover(const TFlight& Flight, const std::string& Key) con
     for (const std::string& Range : TextToLines(ExtractRanges(Keys.KeysRange, Flight.Reply))) {
         const std::size_t Dash = Range.find('-');
         if (Dash != std::string::npos && !RangeListed(Keys.KeysErrRange, Range) &&
-            Range.compare(0, Dash, Key) <= 0 && Range.compare(Dash + 1, std::string::npos, Key) >= 0)
+            Range.compare(0, Dash, Key) <= 0 &&
+            Range.compare(Dash + 1, std::string::npos, Key) >= 0)
             return true;
     }
     return false;

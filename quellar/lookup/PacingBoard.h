@@ -57,7 +57,7 @@ public:
 private:
     struct THost {
         TServerPace Pace;
-        bool Busy = false;                               // someone holds the turn
+        bool Busy = false;                              // someone holds the turn
         std::set<std::pair<int64_t, uint64_t>> Waiting; // rank, then arrival
         uint64_t Arrivals = 0;
     };

@@ -192,9 +192,8 @@ TEST_F(PacingBoardTest, WaitersAreServedByRank) {
     for (std::size_t i = 0; i < std::size(Ranks); ++i) {
         Askers.push_back(std::make_unique<TAsker>(Ticker, LogFile, Map));
         const std::string Query = "192.0.2." + std::to_string(Ranks[i]) + std::to_string(i);
-        Waiting.emplace_back([&, Query, i] {
-            Askers[i]->Ask(Board, "whois.slow.net", Query, Ranks[i]);
-        });
+        Waiting.emplace_back(
+            [&, Query, i] { Askers[i]->Ask(Board, "whois.slow.net", Query, Ranks[i]); });
         ASSERT_TRUE(Eventually([&] { return Board.Waiters("whois.slow.net") == i + 1; }));
     }
     Release = true;
@@ -202,8 +201,7 @@ TEST_F(PacingBoardTest, WaitersAreServedByRank) {
     for (std::thread& Asker : Waiting)
         Asker.join();
     // Rank 1 came second and fourth: among equals, the one that came first goes first.
-    EXPECT_EQ(Slow.Queries(), (std::vector<std::string>{"192.0.2.100", "192.0.2.11",
-                                                        "192.0.2.13", "192.0.2.32",
-                                                        "192.0.2.50"}));
+    EXPECT_EQ(Slow.Queries(), (std::vector<std::string>{"192.0.2.100", "192.0.2.11", "192.0.2.13",
+                                                        "192.0.2.32", "192.0.2.50"}));
     EXPECT_EQ(Board.Waiters("whois.slow.net"), 0u);
 }

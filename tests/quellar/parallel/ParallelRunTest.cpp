@@ -190,13 +190,13 @@ TEST_F(ParallelRunTest, WalksAheadThatWentAnotherWayAreCountedAndChangeNoResult)
         // 80.1.1.1 leaves RIPE, known for its block, first in the queue; the block of
         // 8.8.8.8 is not known, so one at a time asks RIPE first for it, which answers.
         // Its walk ahead foresees that queue.
-        {"unknown block after a known one", "80.1.1.1\r\n8.8.8.8\r\n", KnownBlocks({"080"}),
-         0, 0, nullptr},
+        {"unknown block after a known one", "80.1.1.1\r\n8.8.8.8\r\n", KnownBlocks({"080"}), 0, 0,
+         nullptr},
         // Neither block is known: the walk of 199.1.1.1 moves LACNIC ahead of APNIC (see
         // below), so one at a time asks ARIN, RIPE and LACNIC for 200.1.1.1. Its walk
         // ahead waits for the replies of 199.1.1.1 and foresees that queue from them.
-        {"unknown block after an unknown one", "199.1.1.1\r\n200.1.1.1\r\n", KnownBlocks({}),
-         0, 0, nullptr},
+        {"unknown block after an unknown one", "199.1.1.1\r\n200.1.1.1\r\n", KnownBlocks({}), 0, 0,
+         nullptr},
         // The walk of 199.1.1.1 moves LACNIC ahead of APNIC; one at a time then asks ARIN,
         // RIPE and LACNIC for 200.1.1.1. Its walk ahead, begun at the same time, still
         // had APNIC ahead of LACNIC and asked it too.
@@ -204,8 +204,8 @@ TEST_F(ParallelRunTest, WalksAheadThatWentAnotherWayAreCountedAndChangeNoResult)
          KnownBlocks({"199", "200"}), 0, 1, "apnic"},
         // ARIN's one range for 24.1.1.1 also covers 25.1.1.1, of another block: one at a
         // time answers 25.1.1.1 from the cache, the walk ahead asked ARIN at the same time.
-        {"range stored by another block", "24.1.1.1\r\n25.1.1.1\r\n",
-         KnownBlocks({"024", "025"}), 1, 0, "arin"},
+        {"range stored by another block", "24.1.1.1\r\n25.1.1.1\r\n", KnownBlocks({"024", "025"}),
+         1, 0, "arin"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
