@@ -165,13 +165,6 @@ void TBulkRun::CountPassedOver(const std::string& Line, TLineSkip Why) {
     }
 }
 
-// Pattern (UTF-8 in the source, "%d" in it) with Count, in Shift_JIS.
-std::string SummaryCount(const char* Pattern, int Count) {
-    char Text[128];
-    std::snprintf(Text, sizeof Text, Sjis(Pattern).c_str(), Count);
-    return Text;
-}
-
 // The totals as before, then what went unanswered and what was passed over and why; a
 // count of 0 says nothing.
 std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
@@ -191,11 +184,11 @@ std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
         Add(Totals);
     }
     if (Tally.Unanswered > 0)
-        Add(SummaryCount("応答なし %d件", Tally.Unanswered));
+        Add(CountText("応答なし %d件", Tally.Unanswered));
     if (Tally.Races > 0)
-        Add(SummaryCount("キャッシュ競合 %d件", Tally.Races));
+        Add(CountText("キャッシュ競合 %d件", Tally.Races));
     if (Tally.Reordered > 0)
-        Add(SummaryCount("問い合わせ順の違い %d件", Tally.Reordered));
+        Add(CountText("問い合わせ順の違い %d件", Tally.Reordered));
     const int Passed = Tally.OldDate + Tally.NoAddress + Tally.BadDate;
     if (Passed == 0)
         return Text;
@@ -205,8 +198,8 @@ std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
                                                    {"読めない日付 %d件", Tally.BadDate}};
     for (const auto& [Pattern, Count] : Reasons)
         if (Count > 0)
-            Why += (Why.empty() ? "" : Sjis("、")) + SummaryCount(Pattern, Count);
-    Add(SummaryCount("読み飛ばし %d行", Passed) + " (" + Why + ")");
+            Why += (Why.empty() ? "" : Sjis("、")) + CountText(Pattern, Count);
+    Add(CountText("読み飛ばし %d行", Passed) + " (" + Why + ")");
     return Text;
 }
 
@@ -286,6 +279,12 @@ void TBulkRun::Finish(uint32_t Elapsed) {
 }
 
 } // namespace
+
+std::string CountText(const char* Pattern, int Count) {
+    char Text[128];
+    std::snprintf(Text, sizeof Text, Sjis(Pattern).c_str(), Count);
+    return Text;
+}
 
 int32_t InvestigationAgeLimit(int32_t DayDbIP32, int32_t DayDbCached) {
     return std::min({DayDbIP32, DayDbCached, 0});

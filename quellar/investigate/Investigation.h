@@ -49,6 +49,10 @@ struct TInvestigation {
 int RunInvestigation(TInvestigation& Run, const std::string& FileName, Tt_Data_List& Rows,
                      TResultView& View);
 
+// Pattern (UTF-8 in the source, "%d" in it) with Count, in Shift_JIS: a count of the
+// status bar and the summary line.
+std::string CountText(const char* Pattern, int Count);
+
 // The age limit of a bulk run: the more negative of the two day counts, at most 0.
 int32_t InvestigationAgeLimit(int32_t DayDbIP32, int32_t DayDbCached);
 

@@ -1,13 +1,11 @@
 #include "quellar/investigate/ParallelWalk.h"
 
-#include "common/CodePage.h"
 #include "common/LibList.h"
 #include "quellar/db/RangeSearch.h"
 #include "quellar/investigate/InFlight.h"
 #include "quellar/lookup/ReplyFields.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -253,13 +251,6 @@ void TParallelWalk::File(TLine& Line) {
         ++Run.Tally.Races;
     else
         ++Run.Tally.Reordered;
-}
-
-// Pattern (UTF-8 in the source, "%d" in it) with Count, in Shift_JIS.
-std::string CountText(const char* Pattern, int Count) {
-    char Text[128];
-    std::snprintf(Text, sizeof Text, Sjis(Pattern).c_str(), Count);
-    return Text;
 }
 
 // How many addresses are in flight and which servers they wait for, and what the workers
