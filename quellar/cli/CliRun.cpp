@@ -24,6 +24,8 @@ void PrintDamaged(std::FILE* Err, const EDbDamaged& Damaged) {
 
 int Dispatch(const TQuellarOptions& Options, TWorkspace& Workspace, TCliContext& Context,
              std::FILE* Out, std::FILE* Err) {
+    if (Options.Command == "db")
+        return DbTransfer(Options, Workspace, Out);
     if (Options.Command != "blacklist")
         Workspace.CheckServerSettings();
     if (Options.Command == "investigate")
@@ -77,6 +79,8 @@ void RefuseSettingsFileAsOperand(const TQuellarOptions& Options, const std::stri
             RefuseSettingsFile(*Options.Report, IniFile, false);
     } else if (Options.Command == "blacklist" && Options.Operand != "-") {
         RefuseSettingsFile(Options.Operand, IniFile, false);
+    } else if (Options.Command == "db" && Options.Operand == "export" && Options.DbFile != "-") {
+        RefuseSettingsFile(Options.DbFile, IniFile, false);
     }
 }
 
@@ -103,6 +107,8 @@ int RunQuellarCommand(const TQuellarOptions& Options, const volatile std::sig_at
         if (Options.GiveUpAfter)
             Workspace->SetGiveUpAfter(*Options.GiveUpAfter);
         Workspace->SetOneAtATime(Options.OneAtATime);
+        if (Options.Db)
+            Workspace->UseCacheLocation(*Options.Db);
     } catch (const EExecSuspend& Stopped) {
         Context.HideStatus();
         PrintError(Err, Stopped.what());

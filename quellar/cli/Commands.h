@@ -26,6 +26,10 @@ inline std::string OutputName(const std::string& Name) {
     return Name == "-" ? "/dev/stdout" : Name;
 }
 
+// "db import FILE" and "db export FILE" (Operand and DbFile): a cache file into the
+// shared cache, or the shared cache out as one ("-": Out).
+int DbTransfer(const TQuellarOptions& Options, TWorkspace& Workspace, std::FILE* Out);
+
 // "blacklist": the blacklist of the whole cache, to the file given or the setting's.
 int Blacklist(const TQuellarOptions& Options, TWorkspace& Workspace);
 

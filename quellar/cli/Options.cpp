@@ -43,7 +43,7 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
     } else if (Arg == "--one-at-a-time") {
         Options.OneAtATime = true;
     } else if (Name != "--ini" && Name != "--today" && Name != "--server" && Name != "--report" &&
-               Name != "--lock-wait" && Name != "--give-up-after") {
+               Name != "--lock-wait" && Name != "--give-up-after" && Name != "--db") {
         Error = UnknownOptionError(Arg);
     } else if (Args.TakeValue(Value, Error)) {
         if (Name == "--ini" && Value.empty()) {
@@ -54,6 +54,11 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
             Options.Server = Value;
         } else if (Name == "--report") {
             Options.Report = Value;
+        } else if (Name == "--db") {
+            if (Value.empty())
+                Error = "--db にはキャッシュファイルか postgresql:// で始まる接続先を指定してください";
+            else
+                Options.Db = Value;
         } else if (Name == "--lock-wait") {
             if (!ReadSeconds(Value, Options.LockWait))
                 Error = SecondsError("--lock-wait");
@@ -76,6 +81,8 @@ bool TakeOperand(std::string_view Arg, TQuellarOptions& Options, std::string& Er
         Options.Command = Arg;
     else if (Options.Operand.empty())
         Options.Operand = Arg;
+    else if (Options.Command == "db" && Options.DbFile.empty())
+        Options.DbFile = Arg;
     else
         Error = ExtraArgumentError(Arg);
     return Error.empty();
@@ -95,10 +102,14 @@ bool ParseQuellarOptions(int Argc, const char* const* Argv, TQuellarOptions& Opt
     if (Options.Help || Options.Version)
         return true;
     if (Options.Command != "lookup" && Options.Command != "investigate" &&
-        Options.Command != "blacklist")
+        Options.Command != "blacklist" && Options.Command != "db")
         Error = Options.Command.empty()
-                    ? "コマンドがありません (lookup、investigate、blacklist のどれか)"
+                    ? "コマンドがありません (lookup、investigate、blacklist、db のどれか)"
                     : "不明なコマンドです: " + Options.Command;
+    else if (Options.Command == "db" &&
+             ((Options.Operand != "import" && Options.Operand != "export") ||
+              Options.DbFile.empty()))
+        Error = "db には import FILE か export FILE を指定してください";
     else if (Options.Operand.empty() && Options.Command != "blacklist")
         Error = Options.Command == "lookup" ? "lookup には ADDRESS が必要です"
                                             : "investigate には IPLIST ファイルが必要です";
@@ -129,6 +140,12 @@ std::string QuellarUsage() {
            "  blacklist [FILE]\n"
            "      キャッシュ全体のブラックリストを FILE に書きます (\"-\": 標準出力。既定:\n"
            "      設定の BLFileName、なければプログラムのフォルダの IPRANGE.TXT)。\n"
+           "  db import FILE.xdb\n"
+           "      キャッシュファイルの記録を共有キャッシュに取り込みます。同じ範囲の記録は\n"
+           "      新しい応答を採り、日付とアドレスの記録は両方を残します。\n"
+           "  db export FILE.xdb\n"
+           "      共有キャッシュ全体をキャッシュファイルとして書きます (\"-\": 標準出力)。\n"
+           "      db には共有キャッシュの接続先 (--db か設定の DbFileName) が必要です。\n"
            "\n"
            "  --ini FILE        設定ファイル (既定: プログラムのフォルダに Quellar.INI が\n"
            "                    あればそれ、なければ $XDG_CONFIG_HOME/quellar か\n"
@@ -139,6 +156,11 @@ std::string QuellarUsage() {
            "                    キャッシュもこの日で古くなります: この日から数えて設定の\n"
            "                    期限 (DayDbCached、DayDbIP32) を過ぎた記録は保存時に削除\n"
            "                    されます\n"
+           "  --db LOCATION     この実行で使うキャッシュ (既定: 設定の DbFileName。設定には\n"
+           "                    残りません)。キャッシュファイルか、チームで共有する\n"
+           "                    PostgreSQL の接続先 postgresql://HOST[:PORT]/DBNAME[?sslmode=...]\n"
+           "                    パスワードは接続先に書かず、~/.pgpass、PGPASSWORD または\n"
+           "                    サービスファイルに書きます\n"
            "  --lock-wait SECONDS  ほかの Quellar がキャッシュやサーバ優先度データベースを\n"
            "                    使っている間に待つ秒数 (既定: 60。0 は待ちません)。待ち始めに\n"
            "                    1 行表示します\n"

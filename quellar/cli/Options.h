@@ -24,7 +24,9 @@ struct TQuellarOptions {
     std::optional<bool> BlacklistTarget;             // --blacklist-target / --no-blacklist-target
     std::optional<std::string> Report;               // --report FILE
     bool OneAtATime = false;                         // --one-at-a-time
-    std::string Operand; // the address, the file to investigate, the blacklist
+    std::optional<std::string> Db;                   // --db LOCATION: for this run only
+    std::string Operand; // the address, the file to investigate, the blacklist; "import", "export"
+    std::string DbFile;  // db import|export FILE
 };
 
 // Fills Options from the arguments after the program name; false with Error set on a

@@ -12,6 +12,7 @@
 
 #include "common/LibList.h"
 #include "common/RunContext.h"
+#include "quellar/db/CacheBackend.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/db/RangeKeys.h"
 #include "quellar/db/UnitXMLTag.h"
@@ -115,6 +116,21 @@ public:
     bool Modified() const { return IsModified; }
     const std::string& FileName() const { return Path; }
     const TCacheSettings& Settings() const { return Config; }
+    // A cache held in memory for a shared cache (see CacheBackend.h): the backend fills it
+    // and is told every change of a real entry. Null: a cache of its own.
+    void SetBackend(TCacheBackend* Shared) { Backend = Shared; }
+    TCacheBackend* SharedBackend() const { return Backend; }
+    // Replaces every entry with those of the XML text Text, cleaned as a file is when it
+    // opens; entries handed out before are gone. Nothing becomes modified.
+    void ReplaceContents(std::string_view Text);
+    // Adds copies of Other's entries, placed in level order with their covers made again.
+    void Adopt(const Tm_WhoIs_Db& Other);
+    // The entry's element as the file holds it.
+    std::string ElementText(const Tm_WhoIs& Entry) const;
+    // Into (an entry of this cache) takes From's reply, server and day when they are newer,
+    // and keeps the history days and address lines of both (an address keeps its later
+    // day, and its mark only when both marked that day).
+    void MergeEntry(Tm_WhoIs& Into, const Tm_WhoIs_Db& Other, const Tm_WhoIs& From);
     TRunContext& Context() const { return Run; }
     TXMLDb& Document() { return Store; }
 
@@ -218,8 +234,23 @@ private:
     // Removes the part's first element, as TXMLTag::DeletePath does.
     void DeletePart(Tm_WhoIs* Entry, TPart Part);
     std::string Today() const;
+    // Tells the backend of a change of a real entry, unless the change is part of another
+    // one that was told (AddRange sets the reply, CheckAddress the address lines).
+    class TTold {
+    public:
+        TTold(Tm_WhoIs_Db& Db, TCacheChange::TKind Kind, const Tm_WhoIs* Entry,
+              std::string_view Text = {}, TDateTime Date = 0);
+        ~TTold() { --Db.Telling; }
+        TTold(const TTold&) = delete;
+        TTold& operator=(const TTold&) = delete;
+
+    private:
+        Tm_WhoIs_Db& Db;
+    };
 
     TRunContext& Run;
+    TCacheBackend* Backend = nullptr;
+    int Telling = 0; // depth of told changes under way
     std::string Path;
     TCacheSettings Config;
     TXMLDb Store;

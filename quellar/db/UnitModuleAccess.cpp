@@ -105,16 +105,19 @@ std::string WithLineFeeds(std::string_view Text) {
 } // namespace
 
 void Tm_WhoIs_Db::SetInfo(Tm_WhoIs* Entry, std::string_view Text) {
+    const TTold Told(*this, TCacheChange::Info, Entry, Text);
     SetPartText(Entry, TPart::Info, WithLineFeeds(ReplaceAll(Text, "\r\r\n", "\r\n")));
     Touch(Entry);
 }
 
 void Tm_WhoIs_Db::SetWhois(Tm_WhoIs* Entry, std::string_view Host) {
+    const TTold Told(*this, TCacheChange::Whois, Entry, Host);
     SetPartText(Entry, TPart::Whois, Host);
     Touch(Entry);
 }
 
 void Tm_WhoIs_Db::SetUpdated(Tm_WhoIs* Entry) {
+    const TTold Told(*this, TCacheChange::Updated, Entry);
     SetPartText(Entry, TPart::Updated, Today());
     Touch(Entry);
 }

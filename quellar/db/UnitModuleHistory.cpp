@@ -41,6 +41,7 @@ void Tm_WhoIs_Db::AddHistory(Tm_WhoIs* Entry, TDateTime Date) {
     if (At != Days.end() && *At == Day)
         return;
     Days.insert(At, Day);
+    const TTold Told(*this, TCacheChange::History, Entry, {}, Date);
     const std::size_t Dropped = Days.size() > kMaxHistoryDays ? Days.size() - kMaxHistoryDays : 0;
     std::string Text;
     for (std::size_t i = Dropped; i < Days.size(); ++i)
@@ -74,6 +75,7 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
     std::string_view Line;
     if (!FindAddressLine(Stored, Address, Line)) {
         if (Record) {
+            const TTold Told(*this, TCacheChange::Recorded, Entry, Address, Date);
             std::string Text = NormalizeLines(Stored);
             Text.append(AddressLine(Address, Day, !Sighting)).append("\r\n");
             SetIP32(Entry, Text);
@@ -92,6 +94,7 @@ bool Tm_WhoIs_Db::CheckAddress(Tm_WhoIs* Entry, std::string_view Address, bool R
         NewLine = AddressLine(Address, OldDay, false); // the day stays, the mark goes
     }
     if (Record && (NewLine != Line || !Entry)) {
+        const TTold Told(*this, TCacheChange::Recorded, Entry, Address, Date);
         // Every line of the text ends in CR LF, so the line is changed in place.
         std::string Text = NormalizeLines(Stored);
         FindAddressLine(Text, Address, Line); // the same line: normalising keeps the lines

@@ -183,6 +183,7 @@ Tm_WhoIs& Tm_WhoIs_Db::AddRange(std::string_view Range, std::string_view Reply) 
         Entry->Node = Node;
         SplitRangeText(GetRange(Entry.get()), Entry->StartIP, Entry->EndIP);
         Entry->Level = RangeLevel(Entry->StartIP, Entry->EndIP);
+        const TTold Told(*this, TCacheChange::Added, Entry.get(), Reply);
         SetInfo(Entry.get(), Reply);
 
         TInsertProbe Probe;

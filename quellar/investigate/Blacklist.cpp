@@ -361,7 +361,7 @@ void ReadAhead(const Tm_WhoIs_Db& Db, const std::vector<int>& Order,
     }
 }
 
-std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
+void EvaluateAll(Tm_WhoIs_Db& Db, TRun& Run) {
     long long Position = 1;
     Run.Context.SetProgress(Position, 100);
     const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Db.EntryTexts();
@@ -372,6 +372,25 @@ std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
         const int Entry = Order[static_cast<std::size_t>(i)];
         EvaluateEntry(Db, Db[Entry], Texts[static_cast<std::size_t>(Entry)], Run);
     }
+}
+
+// A shared cache is read from its server a part at a time, each part in range order.
+void EvaluateShared(TCacheBackend& Shared, TRun& Run) {
+    Run.Context.SetProgress(1, 100);
+    Shared.ForEachInRangeOrder([&Run](Tm_WhoIs_Db& Part) {
+        const std::vector<Tm_WhoIs_Db::TEntryTexts> Texts = Part.EntryTexts();
+        for (int i = 0; i < Part.Count(); ++i)
+            EvaluateEntry(Part, Part[i], Texts[static_cast<std::size_t>(i)], Run);
+        Run.DayNumbers.clear(); // its keys lie in the part's texts
+        Run.Context.ProcessMessages();
+    });
+}
+
+std::vector<std::string> Evaluate(Tm_WhoIs_Db& Db, TRun& Run) {
+    if (TCacheBackend* Shared = Db.SharedBackend())
+        EvaluateShared(*Shared, Run);
+    else
+        EvaluateAll(Db, Run);
     MergeIP32(Run);
     AddRegistryAddresses(Run);
     DropRedundant(Run.Main);

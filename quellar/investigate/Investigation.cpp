@@ -129,6 +129,11 @@ Tm_WhoIs* TBulkRun::LookUp(const std::string& Address, TDateTime Date, TLookupSe
     Tt_Data& Row = FileRow(Address, Date, Entry);
     View.RowAdded(Row);
     Rows.RefreshView(View, Context, !Cache.GetFromCache(Entry));
+    if (Cache.SharedBackend() && Row.CacheEntry) {
+        // A shared cache holds only this lookup's entries; the row's is read again when shown.
+        Row.CacheEntry = nullptr;
+        Row.EntryGone = true;
+    }
     return Entry;
 }
 

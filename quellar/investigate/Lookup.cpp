@@ -35,11 +35,15 @@ void WalkServers(const TKeyTables& Keys, Tm_Server_List& Servers, std::string_vi
 Tm_WhoIs* StoreReply(TLookupServices& Services, Tm_Server_List& Servers, const std::string& Host,
                      const std::string& Reply) {
     Tm_WhoIs_Db& Cache = Services.Cache;
+    std::vector<std::string> Ranges;
+    for (std::string& Range : TextToLines(ExtractRanges(Services.Keys.KeysRange, Reply)))
+        if (!RangeListed(Services.Keys.KeysErrRange, Range))
+            Ranges.push_back(std::move(Range));
+    if (TCacheBackend* Shared = Cache.SharedBackend())
+        Shared->NeedRanges(Cache, Ranges);
     Tm_Server_List Candidates;
     bool Added = false;
-    for (const std::string& Range : TextToLines(ExtractRanges(Services.Keys.KeysRange, Reply))) {
-        if (RangeListed(Services.Keys.KeysErrRange, Range))
-            continue;
+    for (const std::string& Range : Ranges) {
         const int Index = Cache.FindRange(Range);
         Tm_WhoIs* Entry = Index == -1 ? &Cache.AddRange(Range, Reply) : &Cache[Index];
         Added = Added || Index == -1;
@@ -87,7 +91,9 @@ Tm_WhoIs* AnswerFromCache(TLookupServices& Services, Tm_Server_List& Servers,
     return Entry;
 }
 
-Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
+namespace {
+
+Tm_WhoIs* LookupInCache(TLookupServices& Services, Tm_Server_List& Servers,
                         std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
                         const std::string& Address) {
     Tm_WhoIs* Entry = CacheFirst ? AnswerFromCache(Services, Servers, Address, Date) : nullptr;
@@ -97,6 +103,28 @@ Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
     }
     Services.Cache.CheckAddress(Entry, AddressKey(Address), true, Date);
     return Entry;
+}
+
+} // namespace
+
+// A shared cache is read for each lookup, and what the lookup changed is written when it
+// ends, in one transaction; a stop or an error leaves the stored entries as they were.
+Tm_WhoIs* LookupAddress(TLookupServices& Services, Tm_Server_List& Servers,
+                        std::string_view StartHost, bool CacheFirst, bool Automatic, TDateTime Date,
+                        const std::string& Address) {
+    TCacheBackend* Shared = Services.Cache.SharedBackend();
+    if (!Shared)
+        return LookupInCache(Services, Servers, StartHost, CacheFirst, Automatic, Date, Address);
+    Shared->BeginLookup(Services.Cache, AddressKey(Address));
+    try {
+        Tm_WhoIs* Entry =
+            LookupInCache(Services, Servers, StartHost, CacheFirst, Automatic, Date, Address);
+        Shared->EndLookup(Services.Cache);
+        return Entry;
+    } catch (...) {
+        Shared->AbandonLookup();
+        throw;
+    }
 }
 
 namespace {

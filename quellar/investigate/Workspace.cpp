@@ -78,6 +78,14 @@ void TWorkspace::CheckServerSettings() const {
 bool TWorkspace::OpenCacheDb() {
     if (Cache)
         return false;
+    if (IsSharedCacheLocation(Ini.DbFileName)) {
+        Context.SetStatusText(Sjis("共有キャッシュに接続中..."));
+        Context.ProcessMessages();
+        Shared = std::make_unique<TSharedCache>(Ini.DbFileName, Context, CacheSettings());
+        Cache = Shared->MakeCache();
+        Context.SetStatusText({});
+        return true;
+    }
     RequireOrdinaryFile(Ini.DbFileName);
     TFileLock Lock(Ini.DbFileName, LockWaitFor(Ini.DbFileName));
     Cache = std::make_unique<Tm_WhoIs_Db>(Context, Ini.DbFileName, CacheSettings());
@@ -95,6 +103,7 @@ void TWorkspace::CloseCacheDb() {
     Cache->Save();
     ForgetAllEntries();
     Cache.reset();
+    Shared.reset();
     CacheLock.Release();
 }
 
@@ -107,7 +116,9 @@ int TWorkspace::RunInvestigation(const std::string& FileName, bool BlacklistTarg
     TInvestigation Run{Lookup,          *Priority,
                        Ini.Servers,     InvestigationAgeLimit(Ini.DayDbIP32, Ini.DayDbCached),
                        BlacklistTarget, {}};
-    Run.Parallel = Ini.Parallel && !OneAtATime;
+    // The walks ahead ask the cache what it will answer: a shared cache holds only the
+    // lookup under way.
+    Run.Parallel = Ini.Parallel && !OneAtATime && !Shared;
     LastTally = {};
     try {
         const int Result = quellar::RunInvestigation(Run, FileName, Rows, View);
@@ -157,6 +168,14 @@ TWorkspace::TEntryView TWorkspace::ViewEntry(const Tm_WhoIs* Entry) {
 }
 
 TWorkspace::TEntryView TWorkspace::ViewRow(const Tt_Data& Row) {
+    if (Row.EntryGone && Shared && !Row.Range().empty()) {
+        // A shared cache holds only the last lookup's entries: the row's is read again.
+        if (const std::unique_ptr<Tm_WhoIs_Db> Part = Shared->ReadRange(std::string(Row.Range()))) {
+            TLookupServices Lookup{*Part, *KeyTables, Query, {}};
+            return {Part->GetWhois(Part->GetItem(0)),
+                    quellar::EntryText(Lookup, Part->GetItem(0))};
+        }
+    }
     if (Row.EntryGone)
         return {RowHost(Row), GoneRowText(Row)};
     return ViewEntry(Row.CacheEntry);
@@ -188,6 +207,10 @@ void TWorkspace::ForgetAllEntries() {
 }
 
 void TWorkspace::Close() {
+    if (SettingCacheLocation) {
+        Ini.DbFileName = *SettingCacheLocation;
+        SettingCacheLocation.reset();
+    }
     std::exception_ptr First;
     const auto Attempt = [&First](auto&& Save) {
         try {

@@ -16,6 +16,7 @@
 #include "quellar/lookup/QueryExecutor.h"
 #include "quellar/lookup/WhoisExchange.h"
 #include "quellar/settings/UnitINI.h"
+#include "quellar/shared/SharedCache.h"
 
 #include <chrono>
 #include <memory>
@@ -48,7 +49,7 @@ public:
                std::chrono::milliseconds LockWait = std::chrono::milliseconds(0));
     // Each database and the settings save themselves when destroyed, swallowing a
     // failure: a last resort only, since nobody can be told from there. Call Close.
-    ~TWorkspace() = default;
+    ~TWorkspace();
     TWorkspace(const TWorkspace&) = delete;
     TWorkspace& operator=(const TWorkspace&) = delete;
 
@@ -64,6 +65,20 @@ public:
     Tm_SrvPrior_Db& PriorityDb() { return *Priority; }
     // Null until OpenCacheDb.
     Tm_WhoIs_Db* CacheDb() { return Cache.get(); }
+    // The shared cache's server when "DbFileName" names one and the cache is open; null
+    // otherwise.
+    TSharedCache* SharedCache() { return Shared.get(); }
+
+    // The cache this workspace uses instead of the setting "DbFileName", which keeps its
+    // value in the settings file: a file name (relative to the working folder) or a
+    // shared cache's URI. Before the cache is opened.
+    void UseCacheLocation(const std::string& Location);
+    // Copies the cache file FileName (UTF-8), cleaned as it opens, into the shared cache,
+    // merged with its entries; the number of ranges read. Raises ESettingsError when the
+    // cache is no shared one, and the errors of opening either cache.
+    int ImportCache(const std::string& FileName);
+    // Writes the whole shared cache, cleaned, as a cache file to FileName.
+    void ExportCache(const std::string& FileName);
 
     // Raises ESettingsError (the message names the settings file and what to write) when
     // the settings cannot serve a search or a bulk run.
@@ -71,7 +86,9 @@ public:
 
     // Opens the cache of the setting "DbFileName" when it is not open yet (true then).
     // Raises EDbDamaged when the file cannot be read, EFileError when it is no ordinary
-    // file, ELockBusy when another process holds it; the cache then stays closed.
+    // file, ELockBusy when another process holds it; the cache then stays closed. A
+    // PostgreSQL URI there opens the shared cache on that server (ESharedCacheError when it
+    // cannot be used); it is read for each lookup and never locked.
     bool OpenCacheDb();
     // Saves the cache when modified and closes it; on a failed save it stays open and the
     // error is raised. The result rows stay, their entries gone.
@@ -142,6 +159,7 @@ private:
     TFileLock PriorityLock; // before Priority: taken before it reads, let go after it saves
     std::unique_ptr<Tm_SrvPrior_Db> Priority;
     TFileLock CacheLock;
+    std::unique_ptr<TSharedCache> Shared; // before Cache, which tells it its changes
     std::unique_ptr<Tm_WhoIs_Db> Cache;
     std::unique_ptr<TTicker> Ticks;
     TWhoisExchange Exchange;
@@ -151,6 +169,7 @@ private:
     Tt_Data_List Rows;
     TInvestigationTally LastTally;
     bool OneAtATime = false;
+    std::optional<std::string> SettingCacheLocation; // "DbFileName" as the file has it
 };
 
 } // namespace quellar

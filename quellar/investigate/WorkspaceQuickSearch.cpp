@@ -131,7 +131,7 @@ bool TWorkspace::IndexOpenCache() {
 
 std::optional<std::string> TWorkspace::QuickSearchOne(const TSearchRequest& Request) {
     uint32_t Address = 0;
-    if (Cache || !Request.CacheFirst || Ini.ResetCache ||
+    if (Cache || !Request.CacheFirst || Ini.ResetCache || IsSharedCacheLocation(Ini.DbFileName) ||
         !CanonicalAddressNumber(AddressKey(Request.Address), Address))
         return std::nullopt;
     TFileStamp Stamp;

@@ -1,5 +1,6 @@
 #include "quellar/settings/UnitINI.h"
 
+#include "common/DatabaseUri.h"
 #include "common/LibCSV.h"
 #include "common/LibConv.h"
 #include "common/LibRound.h"
@@ -87,6 +88,8 @@ std::string TINIObj::ReadPath(std::string_view Key, const std::string& Default) 
     // Relative to the program's folder, so that a command run from anywhere finds the same
     // files as the window.
     const std::string Name = PathFromSetting(Value);
+    if (IsDatabaseUri(Name))
+        return std::string(JTrim(Name, kBlanks));
     return Name.front() == '/' ? Name : Folder + Name;
 }
 

@@ -1,0 +1,80 @@
+// The cache of a team kept on a PostgreSQL server: one row per cached range, holding the
+// range's element exactly as a cache file holds it, found by a GiST index on the range.
+// The program's cache (Tm_WhoIs_Db) then holds only what the lookup under way needs.
+//
+// A lookup's changes are written in one transaction when it ends. Usually the rows it read
+// are unchanged and the new elements replace them, each only if its version is still the
+// one read; otherwise the rows are locked, read again, and the lookup's changes are made
+// again on them, so that two users recording addresses in one range both keep their
+// lines.
+#pragma once
+
+#include "common/RunContext.h"
+#include "quellar/db/CacheBackend.h"
+#include "quellar/db/UnitModule.h"
+#include "quellar/shared/SharedConnection.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quellar {
+
+class TSharedCache final : public TCacheBackend {
+public:
+    // Settings as for a cache file; a reset of the cache (ResetCache) is made on the stored
+    // entries once, here. Raises ESharedCacheError.
+    TSharedCache(const std::string& Location, TRunContext& Context, const TCacheSettings& Settings);
+
+    void BeginLookup(Tm_WhoIs_Db& Cache, const std::string& Address) override;
+    void NeedRanges(Tm_WhoIs_Db& Cache, const std::vector<std::string>& Ranges) override;
+    void Changed(TCacheChange Change) override { Journal.push_back(std::move(Change)); }
+    void EndLookup(Tm_WhoIs_Db& Cache) override;
+    void AbandonLookup() override;
+    void ForEachInRangeOrder(const std::function<void(Tm_WhoIs_Db& Part)>& Take) override;
+    std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) override;
+
+    TSharedConnection& Connection() { return Db; }
+    // An empty cache held in memory, for this backend to fill.
+    std::unique_ptr<Tm_WhoIs_Db> MakeCache();
+    // Stores every entry of Source (a cache file's), merged with the stored ones: a range
+    // already stored takes the newer reply and keeps the days and addresses of both.
+    // Returns the number of ranges read.
+    int Import(const Tm_WhoIs_Db& Source);
+    // Every stored entry, cleaned, as the XML text of a cache file, in range order.
+    std::string ExportText();
+
+private:
+    using TRangeKey = std::pair<int64_t, int64_t>;
+    struct TStored {
+        int64_t Id = 0; // 0: no such row
+        int64_t Version = 0;
+    };
+    std::string CacheText(const pqxx::result& Rows, std::map<TRangeKey, TStored>* Known) const;
+    std::unique_ptr<Tm_WhoIs_Db> CacheOf(const pqxx::result& Rows) const;
+    std::vector<TRangeKey> Touched() const;
+    bool WriteAsRead(Tm_WhoIs_Db& Cache, const std::vector<TRangeKey>& Ranges);
+    bool WriteAgain(const std::vector<TRangeKey>& Ranges);
+    void ResetStored();
+
+    TSharedConnection Db;
+    TRunContext& Context;
+    TCacheSettings Settings;
+    std::map<TRangeKey, TStored> Known; // what the lookup under way read of its ranges
+    std::vector<TCacheChange> Journal;
+};
+
+// The numbers of a canonical range "start-end"; false when it is none.
+bool RangeNumbers(std::string_view Range, int64_t& Low, int64_t& High);
+
+// The canonical range "start-end" of two numbers.
+std::string RangeText(int64_t Low, int64_t High);
+
+// The changes of Journal made on Cache, as the lookup that made them did: a reply filed
+// under a range that another user stored meanwhile updates that entry.
+void ReplayChanges(Tm_WhoIs_Db& Cache, const std::vector<TCacheChange>& Journal);
+
+} // namespace quellar

@@ -1,0 +1,133 @@
+#include "quellar/shared/SharedConnection.h"
+
+#include "common/CodePage.h"
+
+#include <cstdio>
+
+namespace quellar {
+
+namespace {
+
+// The server's reason in one line: libpq ends its messages with a line break and may add
+// lines of detail.
+std::string Reason(const std::exception& Error) {
+    std::string Text = Error.what();
+    if (const std::size_t End = Text.find('\n'); End != std::string::npos)
+        Text.resize(End);
+    return Text;
+}
+
+pqxx::connection Connect(const std::string& Location, const std::string& Server) {
+    CheckSharedCacheLocation(Location);
+    try {
+        return pqxx::connection(Location);
+    } catch (const std::exception& Error) {
+        throw ESharedCacheError(Sjis("共有キャッシュ(") + Utf8ToSjis(Server) +
+                                Sjis(")に接続できません: ") + Utf8ToSjis(Reason(Error)));
+    }
+}
+
+// Taken while the tables are made, so that programs starting at once make them once.
+constexpr long long kSchemaLock = 0x5155454C4C4152; // "QUELLAR"
+
+} // namespace
+
+TSharedConnection::TSharedConnection(const std::string& Location)
+    : Server(SharedCacheServerName(Location)), Link(Connect(Location, Server)) {
+    MakeSchema();
+    Prepare();
+}
+
+void TSharedConnection::Raise(const char* Doing) const {
+    std::string Why;
+    try {
+        throw;
+    } catch (const ESharedCacheError&) {
+        throw;
+    } catch (const pqxx::broken_connection& Error) {
+        Why = Sjis("サーバとの接続が切れました: ") + Utf8ToSjis(Reason(Error));
+    } catch (const std::exception& Error) {
+        Why = Utf8ToSjis(Reason(Error));
+    }
+    throw ESharedCacheError(Sjis("共有キャッシュ(") + Utf8ToSjis(Server) + ")" + Sjis(Doing) +
+                            ": " + Why);
+}
+
+pqxx::binarystring Blob(const std::string& Bytes) {
+    return pqxx::binarystring(Bytes.data(), Bytes.size());
+}
+
+std::string BlobBytes(const pqxx::field& Field) {
+    return pqxx::binarystring(Field).str();
+}
+
+std::string BigintArray(const std::vector<int64_t>& Numbers) {
+    std::string Text = "{";
+    for (std::size_t i = 0; i < Numbers.size(); ++i)
+        Text += (i ? "," : "") + std::to_string(Numbers[i]);
+    return Text + "}";
+}
+
+void TSharedConnection::MakeSchema() {
+    int Version = 0;
+    try {
+        pqxx::work Work(Link);
+        Work.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
+        const pqxx::row Exists = Work.exec1("SELECT to_regclass('quellar_schema') IS NOT NULL");
+        if (!Exists[0].as<bool>()) {
+            Work.exec0("CREATE TABLE quellar_schema (version integer NOT NULL)");
+            Work.exec_params0("INSERT INTO quellar_schema (version) VALUES ($1)", kSchemaVersion);
+            Work.exec0("CREATE TABLE quellar_cache ("
+                       " id bigserial PRIMARY KEY,"
+                       " lo bigint NOT NULL,"
+                       " hi bigint NOT NULL,"
+                       " span int8range GENERATED ALWAYS AS (int8range(lo, hi, '[]')) STORED,"
+                       " element bytea NOT NULL,"
+                       " version bigint NOT NULL DEFAULT 1,"
+                       " UNIQUE (lo, hi))");
+            Work.exec0("CREATE INDEX quellar_cache_span ON quellar_cache USING gist (span)");
+            Work.exec0("CREATE TABLE quellar_blocks (block text PRIMARY KEY, info text NOT NULL)");
+        }
+        Version = Work.exec1("SELECT max(version) FROM quellar_schema")[0].as<int>(0);
+        Work.commit();
+    } catch (const pqxx::failure&) {
+        Raise("の表を用意できません");
+    }
+    if (Version > kSchemaVersion) {
+        char Text[200];
+        std::snprintf(Text, sizeof Text,
+                      Sjis(")の表の版(%d)はこのプログラムが扱える版(%d)より新しいので使えません。"
+                           "プログラムを新しくしてください。")
+                          .c_str(),
+                      Version, kSchemaVersion);
+        throw ESharedCacheError(Sjis("共有キャッシュ(") + Utf8ToSjis(Server) + Text);
+    }
+}
+
+void TSharedConnection::Prepare() {
+    constexpr const char* Columns = "SELECT id, lo, hi, version, element FROM quellar_cache ";
+    const std::string Select = Columns;
+    Link.prepare("covering", Select + "WHERE span @> $1::bigint ORDER BY id");
+    Link.prepare("ranges", Select +
+                               "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
+                               "$2::bigint[])) ORDER BY id");
+    Link.prepare("lock", Select +
+                             "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
+                             "$2::bigint[])) ORDER BY lo, hi FOR UPDATE");
+    Link.prepare("page", Select + "WHERE (lo, hi) > ($1, $2) ORDER BY lo, hi LIMIT $3");
+    Link.prepare("update_if", "UPDATE quellar_cache SET element = $2, version = version + 1"
+                              " WHERE id = $1 AND version = $3");
+    Link.prepare("update", "UPDATE quellar_cache SET element = $2, version = version + 1"
+                           " WHERE id = $1");
+    Link.prepare("insert", "INSERT INTO quellar_cache (lo, hi, element) VALUES ($1, $2, $3)"
+                           " ON CONFLICT (lo, hi) DO NOTHING");
+    Link.prepare("delete", "DELETE FROM quellar_cache WHERE id = $1");
+    Link.prepare("count", "SELECT count(*) FROM quellar_cache");
+    Link.prepare("blocks", "SELECT block, info FROM quellar_blocks ORDER BY block");
+    Link.prepare("block_make", "INSERT INTO quellar_blocks (block, info) VALUES ($1, '')"
+                               " ON CONFLICT (block) DO NOTHING");
+    Link.prepare("block_lock", "SELECT info FROM quellar_blocks WHERE block = $1 FOR UPDATE");
+    Link.prepare("block_set", "UPDATE quellar_blocks SET info = $2 WHERE block = $1");
+}
+
+} // namespace quellar
