@@ -12,17 +12,6 @@ using namespace quellar;
 
 namespace {
 
-// The range elements of a cache text, sorted: what two caches hold, whatever their order.
-std::vector<std::string> Elements(const std::string& CacheText) {
-    TRecordingContext Run;
-    const Tm_WhoIs_Db Db(Run, TCacheSettings{}, CacheText);
-    std::vector<std::string> Found;
-    for (int i = 0; i < Db.Count(); ++i)
-        Found.push_back(Db.ElementText(*Db.GetItem(i)));
-    std::sort(Found.begin(), Found.end());
-    return Found;
-}
-
 struct TLocationCase {
     const char* Location;
     bool Accepted;
@@ -109,7 +98,7 @@ TEST_F(SharedCacheTest, ARangeStoredByAnotherUserMeanwhileTakesTheReplyInsteadOf
     B->CheckAddress(&Theirs, "010.000.000.003", true, 0);
     Second.EndLookup(*B);
 
-    const std::vector<std::string> Stored = Elements(First.ExportText());
+    const std::vector<std::string> Stored = SortedElements(First.ExportText());
     ASSERT_EQ(Stored.size(), 1u);
     EXPECT_NE(Stored[0].find("second reply"), std::string::npos);
     EXPECT_NE(Stored[0].find("010.000.000.001=20261216,1"), std::string::npos);
@@ -129,8 +118,8 @@ TEST_F(SharedCacheTest, ExportAfterImportGivesTheEntriesOfTheCleanedFile) {
     std::string CleanedText = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT>";
     for (int i = 0; i < Cleaned.Count(); ++i)
         CleanedText += Cleaned.ElementText(*Cleaned.GetItem(i));
-    EXPECT_EQ(Elements(Shared.ExportText()), Elements(CleanedText + "</ROOT>"));
-    EXPECT_EQ(Elements(Shared.ExportText()).size(), 3u);
+    EXPECT_EQ(SortedElements(Shared.ExportText()), SortedElements(CleanedText + "</ROOT>"));
+    EXPECT_EQ(SortedElements(Shared.ExportText()).size(), 3u);
 }
 
 TEST_F(SharedCacheTest, ImportMergesWithWhatIsStored) {

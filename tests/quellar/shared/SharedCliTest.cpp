@@ -1,0 +1,206 @@
+// quellar-cli on a shared cache, as a team runs it: the same work gives the same rows,
+// reports, blacklists and entries as on a cache file; programs running at once on one
+// shared cache all keep what they recorded, and one killed mid-run leaves it usable.
+#include "tests/quellar/shared/SharedCluster.h"
+#include "tests/support/CacheTestKit.h"
+#include "tests/support/FakeRegistries.h"
+#include "tests/support/RunProgram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace quellar;
+
+namespace {
+
+TOwners TestOwners() {
+    TOwners Owners;
+    Owners.fill(TRegistryId::Arin);
+    Owners[36] = TRegistryId::Apnic;
+    Owners[62] = TRegistryId::Ripe;
+    Owners[200] = TRegistryId::Lacnic;
+    Owners[41] = TRegistryId::Afrinic;
+    Owners[218] = TRegistryId::Jpnic;
+    return Owners;
+}
+
+// Address lines of a bulk run, each with its day.
+std::string ListText(const std::vector<std::string>& Addresses, const std::string& Day) {
+    std::string Text;
+    for (const std::string& Address : Addresses)
+        Text += Address + "," + Day + "\r\n";
+    return Text;
+}
+
+// Addresses spread over a few ranges of each registry, so that runs meet each other's
+// entries: N of them, from Offset on.
+std::vector<std::string> Addresses(int Offset, int N) {
+    const int Firsts[] = {36, 62, 74, 200, 41, 218};
+    std::vector<std::string> Out;
+    for (int i = Offset; i < Offset + N; ++i)
+        Out.push_back(std::to_string(Firsts[i % 6]) + "." + std::to_string(10 + i / 6 % 20) +
+                      "." + std::to_string(i % 3) + "." + std::to_string(1 + i % 250));
+    return Out;
+}
+
+// One user's program folder: its settings, its server priorities, its files.
+class TUser {
+public:
+    TUser(const TFakeRegistries& Registries, const std::string& CacheLocation) {
+        WriteBytes(Folder / "Quellar.INI",
+                   "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\nBlackList=1\r\nParallel=0\r\n"
+                   "[Files]\r\nDbFileName=" + CacheLocation + "\r\n" +
+                       "[Threshold]\r\nIPBlRate=90,0\r\nIP32Lv3=1\r\n" +
+                       Registries.ServersSection() + Registries.ConnectSection());
+    }
+    std::vector<std::string> Args(const std::string& Today, std::vector<std::string> Rest) const {
+        Rest.insert(Rest.begin(), {"--ini", Folder / "Quellar.INI", "--today", Today});
+        return Rest;
+    }
+    TProgramResult Run(const std::string& Today, std::vector<std::string> Rest) const {
+        const std::string Out = Folder / "stdout", Err = Folder / "stderr";
+        return WaitForResult(StartProgram(QUELLAR_CLI, Args(Today, std::move(Rest)), Out, Err),
+                             Out, Err);
+    }
+    std::string File(const std::string& Name) const { return Folder / Name; }
+
+private:
+    TScratchFolder Folder;
+};
+
+class SharedCliTest : public ::testing::Test {
+protected:
+    TFakeRegistries Registries{TestOwners(), std::chrono::milliseconds(0)};
+    std::string Database = FreshDatabase();
+    std::string Uri = SharedCluster().Uri(Database);
+};
+
+TEST_F(SharedCliTest, TheSameWorkOnAFileAndOnASharedCacheGivesTheSameResults) {
+    TScratchFolder Files;
+    const std::string CacheFile = Files / "DbCache.xdb";
+    TUser OnFile(Registries, CacheFile), OnServer(Registries, Uri);
+    struct TStep {
+        const char* Today;
+        std::vector<std::string> Addresses;
+    };
+    // Later days find entries expired (120 days) and removed by the cleaning (180 days).
+    const TStep Steps[] = {{"2026/12/01", Addresses(0, 40)},
+                           {"2027/02/20", Addresses(20, 40)},
+                           {"2027/06/15", Addresses(10, 50)}};
+    int Day = 0;
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Today);
+        const std::string List = Files / ("list" + std::to_string(++Day) + ".txt");
+        WriteBytes(List, ListText(Step.Addresses, Step.Today));
+        std::map<std::string, std::string> Seen[2];
+        int Which = 0;
+        for (const TUser* User : {&OnFile, &OnServer}) {
+            std::map<std::string, std::string>& Got = Seen[Which++];
+            TProgramResult Result = User->Run(Step.Today, {"lookup", Step.Addresses[3]});
+            EXPECT_EQ(Result.Code, 0) << Result.Err;
+            Got["lookup"] = Result.Out;
+            Result = User->Run(Step.Today,
+                               {"investigate", "--report", User->File("IPREPORT.TXT"), List});
+            EXPECT_EQ(Result.Code, 0) << Result.Err;
+            Got["rows"] = Result.Out;
+            Got["report"] = ReadBytes(User->File("IPREPORT.TXT"));
+            Result = User->Run(Step.Today, {"blacklist", User->File("IPRANGE.TXT")});
+            EXPECT_EQ(Result.Code, 0) << Result.Err;
+            Got["blacklist"] = ReadBytes(User->File("IPRANGE.TXT"));
+        }
+        EXPECT_EQ(Seen[0], Seen[1]);
+        EXPECT_GE(std::count(Seen[1]["rows"].begin(), Seen[1]["rows"].end(), '\n'), 40);
+        EXPECT_NE(Seen[1]["blacklist"], "");
+    }
+    const TProgramResult Export =
+        OnServer.Run("2027/06/15", {"db", "export", OnServer.File("export.xdb")});
+    ASSERT_EQ(Export.Code, 0) << Export.Err;
+    const std::vector<std::string> Shared = SortedElements(ReadBytes(OnServer.File("export.xdb")));
+    EXPECT_EQ(Shared, SortedElements(ReadBytes(CacheFile)));
+    EXPECT_GT(Shared.size(), 10u);
+}
+
+// The ip32 lines of an exported cache: how often each address has one, and its days.
+std::map<std::string, std::vector<std::string>> AddressLines(const std::string& CacheText) {
+    TRecordingContext Run;
+    Run.Today = TFixedClock(EncodeDate(2000, 1, 1));
+    const Tm_WhoIs_Db Db(Run, TCacheSettings{}, CacheText);
+    std::map<std::string, std::vector<std::string>> Lines;
+    for (int i = 0; i < Db.Count(); ++i) {
+        const std::string Text = Db.GetIP32(Db.GetItem(i));
+        for (std::size_t At = 0; At < Text.size();) {
+            const std::size_t End = Text.find("\r\n", At);
+            const std::string Line = Text.substr(At, End - At);
+            Lines[Line.substr(0, Line.find('='))].push_back(Line.substr(Line.find('=') + 1));
+            At = End + 2;
+        }
+    }
+    return Lines;
+}
+
+std::string Canonical(const std::string& Address) {
+    int A = 0, B = 0, C = 0, D = 0;
+    std::sscanf(Address.c_str(), "%d.%d.%d.%d", &A, &B, &C, &D);
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.3d.%.3d.%.3d.%.3d", A, B, C, D);
+    return Text;
+}
+
+TEST_F(SharedCliTest, FourProgramsAtOnceKeepEveryAddressAndAKilledOneLeavesTheCacheUsable) {
+    const TFakeRegistries Slow{TestOwners(), std::chrono::milliseconds(2)};
+    TScratchFolder Files;
+    std::vector<std::unique_ptr<TUser>> Users;
+    std::vector<pid_t> Running;
+    std::set<std::string> All;
+    const std::string Today = "2026/12/10";
+    for (int i = 0; i < 4; ++i) {
+        Users.push_back(std::make_unique<TUser>(Slow, Uri));
+        // Each list overlaps its neighbours' by half: the same entries, the same addresses.
+        const std::vector<std::string> List = Addresses(15 * i, 30);
+        All.insert(List.begin(), List.end());
+        const std::string Name = Files / ("list" + std::to_string(i) + ".txt");
+        WriteBytes(Name, ListText(List, "2026/12/0" + std::to_string(1 + i)));
+        Running.push_back(StartProgram(QUELLAR_CLI, Users[i]->Args(Today, {"investigate", Name}),
+                                       Users[i]->File("stdout"), Users[i]->File("stderr")));
+    }
+    for (std::size_t i = 0; i < Running.size(); ++i)
+        EXPECT_EQ(WaitForExit(Running[i]), 0) << ReadBytes(Users[i]->File("stderr"));
+
+    TUser Checker(Slow, Uri);
+    ASSERT_EQ(Checker.Run(Today, {"db", "export", Checker.File("all.xdb")}).Code, 0);
+    const auto Lines = AddressLines(ReadBytes(Checker.File("all.xdb")));
+    for (const std::string& Address : All) {
+        SCOPED_TRACE(Address);
+        const auto Found = Lines.find(Canonical(Address));
+        ASSERT_NE(Found, Lines.end());
+        EXPECT_EQ(Found->second.size(), 1u); // in the one entry that answers it, once
+    }
+    EXPECT_EQ(Lines.size(), All.size());
+
+    // A run killed while it writes: the next run and a blacklist find a consistent cache.
+    const std::string Long = Files / "long.txt";
+    WriteBytes(Long, ListText(Addresses(100, 400), "2026/12/09"));
+    const TFakeRegistries Slower{TestOwners(), std::chrono::milliseconds(20)};
+    TUser Killed(Slower, Uri);
+    const pid_t Victim = StartProgram(QUELLAR_CLI, Killed.Args(Today, {"investigate", Long}),
+                                      Killed.File("stdout"), Killed.File("stderr"));
+    for (int Waited = 0; Waited < 3000 && ReadBytes(Killed.File("stdout")).size() < 2000; ++Waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(HasExited(Victim)) << "the run ended before it could be killed";
+    ::kill(Victim, SIGKILL);
+    WaitForExit(Victim);
+    const TProgramResult Again = Checker.Run(Today, {"investigate", Long});
+    EXPECT_EQ(Again.Code, 0) << Again.Err;
+    EXPECT_EQ(std::count(Again.Out.begin(), Again.Out.end(), '\n'), 400);
+    const TProgramResult Blacklist = Checker.Run(Today, {"blacklist", Checker.File("bl.txt")});
+    EXPECT_EQ(Blacklist.Code, 0) << Blacklist.Err;
+    ASSERT_EQ(Checker.Run(Today, {"db", "export", Checker.File("after.xdb")}).Code, 0);
+    for (const auto& [Address, Days] : AddressLines(ReadBytes(Checker.File("after.xdb"))))
+        EXPECT_EQ(Days.size(), 1u) << Address;
+}
+
+} // namespace
