@@ -193,20 +193,17 @@ void Tm_SrvPrior_Db::Prune(bool Reset) {
     }
 }
 
-void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
-    const std::string& Day = Today();
-    const std::string_view Text = Store.TextView(Entry.Node, "info").value_or(std::string_view());
+bool Tm_SrvPrior_Db::TouchedLines(std::string_view Text, std::string_view Host,
+                                  std::string_view Day, std::string& Lines) {
     // The usual case in a run: the block's first line is this server today already.
     const std::size_t DayAt = Host.size() + 1;
     if (Host.find('=') == std::string_view::npos && Text.starts_with(Host) &&
         Text.compare(Host.size(), 1, "=") == 0 && Text.compare(DayAt, Day.size(), Day) == 0 &&
-        Text.compare(DayAt + Day.size(), 2, "\r\n") == 0 && HasOnlyCrLfLines(Text)) {
-        IsModified = true;
-        return;
-    }
+        Text.compare(DayAt + Day.size(), 2, "\r\n") == 0 && HasOnlyCrLfLines(Text))
+        return false;
     // The host's line moves to the front: the text is written again line by line, as
     // SetServerLines would write the lines, without splitting it into copies first.
-    std::string Lines;
+    Lines.clear();
     Lines.reserve(DayAt + Day.size() + Text.size() + 4);
     Lines.append(Host).append("=").append(Day).append("\r\n");
     bool Dropped = false;
@@ -217,8 +214,33 @@ void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
             Lines.append(Line).append("\r\n");
         return false;
     });
+    return true;
+}
+
+void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
+    const std::string_view Text = Store.TextView(Entry.Node, "info").value_or(std::string_view());
     IsModified = true;
+    std::string Lines;
+    if (!TouchedLines(Text, Host, Today(), Lines))
+        return;
+    // A shared block is touched on its server, where other users' lines may have come.
+    if (Shared)
+        Lines = Shared->TouchBlock(Entry.Block, std::string(Host), Today());
     Store.SetText(Entry.Node, Lines, "info");
+}
+
+void Tm_SrvPrior_Db::UseShared(TPriorityBackend* Backend) {
+    Shared = Backend;
+    if (!Shared)
+        return;
+    for (const auto& [Block, Lines] : Shared->ReadBlocks()) {
+        const int Index = FindBlock(Block);
+        Tm_SrvPrior& Entry = Index >= 0 ? *GetItem(Index) : AddSortedBlock(Block);
+        Store.SetText(Entry.Node, Lines, "info");
+    }
+    const bool Was = IsModified;
+    Prune(false);
+    IsModified = Was;
 }
 
 void Tm_SrvPrior_Db::ApplyPriority(std::string_view Address, Tm_Server_List& Servers) const {

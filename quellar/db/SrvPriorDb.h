@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quellar {
@@ -23,6 +24,18 @@ namespace quellar {
 struct Tm_SrvPrior {
     TXMLNode Node;     // the block's element
     std::string Block; // "192.000.000.000"
+};
+
+// The server blocks of a team, kept on a database server beside a shared cache.
+class TPriorityBackend {
+public:
+    virtual ~TPriorityBackend() = default;
+    // Every stored block key with its server lines ("host=YYYYMMDD" and CR LF each).
+    virtual std::vector<std::pair<std::string, std::string>> ReadBlocks() = 0;
+    // Puts Host's line, dated Day, first in the stored lines of Block as they are now, in
+    // one transaction; the lines afterwards.
+    virtual std::string TouchBlock(const std::string& Block, const std::string& Host,
+                                   const std::string& Day) = 0;
 };
 
 class Tm_SrvPrior_Db : public TListObject<Tm_SrvPrior> {
@@ -47,6 +60,14 @@ public:
     static std::string GetBlock(const Tm_SrvPrior* Entry);
     std::string GetServers(const Tm_SrvPrior* Entry) const;
     void TouchServer(Tm_SrvPrior& Entry, std::string_view Host);
+    // Text (server lines) with Host's line, dated Day, first, into Lines; false when Text
+    // has it first with that day already and changes nothing.
+    static bool TouchedLines(std::string_view Text, std::string_view Host, std::string_view Day,
+                             std::string& Lines);
+    // The blocks are also those of a team (null: this file's only): their stored lines
+    // replace the file's now, pruned as at opening, and each server recorded is recorded
+    // there too. The pacing values stay this file's.
+    void UseShared(TPriorityBackend* Backend);
 
     // Lowers by 1000 the priority of every listed server that answered for the block.
     void ApplyPriority(std::string_view Address, Tm_Server_List& Servers) const;
@@ -67,6 +88,7 @@ private:
     TXMLTag Store;
     const TClock& Clock;
     bool IsModified = false;
+    TPriorityBackend* Shared = nullptr;
     // Today's text, made again only when the clock has moved to another day.
     mutable double TodayKey = std::numeric_limits<double>::quiet_NaN();
     mutable std::string TodayText;

@@ -83,6 +83,7 @@ bool TWorkspace::OpenCacheDb() {
         Context.ProcessMessages();
         Shared = std::make_unique<TSharedCache>(Ini.DbFileName, Context, CacheSettings());
         Cache = Shared->MakeCache();
+        Priority->UseShared(Shared.get());
         Context.SetStatusText({});
         return true;
     }
@@ -103,6 +104,7 @@ void TWorkspace::CloseCacheDb() {
     Cache->Save();
     ForgetAllEntries();
     Cache.reset();
+    Priority->UseShared(nullptr);
     Shared.reset();
     CacheLock.Release();
 }

@@ -9,6 +9,7 @@
 namespace quellar {
 
 TWorkspace::~TWorkspace() {
+    Priority->UseShared(nullptr); // the shared blocks' server goes first
     if (SettingCacheLocation)
         Ini.DbFileName = *SettingCacheLocation; // the settings save themselves after this
 }

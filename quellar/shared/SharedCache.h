@@ -11,6 +11,7 @@
 
 #include "common/RunContext.h"
 #include "quellar/db/CacheBackend.h"
+#include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/shared/SharedConnection.h"
 
@@ -23,7 +24,8 @@
 
 namespace quellar {
 
-class TSharedCache final : public TCacheBackend {
+// Also the team's server blocks: which servers answered for each first octet.
+class TSharedCache final : public TCacheBackend, public TPriorityBackend {
 public:
     // Settings as for a cache file; a reset of the cache (ResetCache) is made on the stored
     // entries once, here. Raises ESharedCacheError.
@@ -36,6 +38,10 @@ public:
     void AbandonLookup() override;
     void ForEachInRangeOrder(const std::function<void(Tm_WhoIs_Db& Part)>& Take) override;
     std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) override;
+
+    std::vector<std::pair<std::string, std::string>> ReadBlocks() override;
+    std::string TouchBlock(const std::string& Block, const std::string& Host,
+                           const std::string& Day) override;
 
     TSharedConnection& Connection() { return Db; }
     // An empty cache held in memory, for this backend to fill.

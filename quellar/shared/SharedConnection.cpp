@@ -48,6 +48,9 @@ void TSharedConnection::Raise(const char* Doing) const {
         Why = Sjis("サーバとの接続が切れました: ") + Utf8ToSjis(Reason(Error));
     } catch (const std::exception& Error) {
         Why = Utf8ToSjis(Reason(Error));
+        // libpqxx tells a connection lost under a statement by what it could not do next.
+        if (!Link.is_open())
+            Why = Sjis("サーバとの接続が切れました: ") + Why;
     }
     throw ESharedCacheError(Sjis("共有キャッシュ(") + Utf8ToSjis(Server) + ")" + Sjis(Doing) +
                             ": " + Why);

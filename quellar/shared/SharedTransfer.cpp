@@ -95,6 +95,35 @@ int TSharedCache::Import(const Tm_WhoIs_Db& Source) {
     return Read;
 }
 
+std::vector<std::pair<std::string, std::string>> TSharedCache::ReadBlocks() {
+    std::vector<std::pair<std::string, std::string>> Blocks;
+    try {
+        pqxx::nontransaction Work(Db.Connection());
+        for (const pqxx::row& Row : Work.exec_prepared("blocks"))
+            Blocks.emplace_back(Row[0].as<std::string>(), Row[1].as<std::string>());
+    } catch (const pqxx::failure&) {
+        Db.Raise("を読めません");
+    }
+    return Blocks;
+}
+
+std::string TSharedCache::TouchBlock(const std::string& Block, const std::string& Host,
+                                     const std::string& Day) {
+    std::string Lines;
+    try {
+        pqxx::work Work(Db.Connection());
+        Work.exec_prepared("block_make", Block);
+        const std::string Stored = Work.exec_prepared1("block_lock", Block)[0].as<std::string>();
+        if (!Tm_SrvPrior_Db::TouchedLines(Stored, Host, Day, Lines))
+            return Stored;
+        Work.exec_prepared("block_set", Block, Lines);
+        Work.commit();
+    } catch (const pqxx::failure&) {
+        Db.Raise("に書き込めません");
+    }
+    return Lines;
+}
+
 std::string TSharedCache::ExportText() {
     std::string Text(kExportHead);
     ForEachInRangeOrder([&Text](Tm_WhoIs_Db& Part) {

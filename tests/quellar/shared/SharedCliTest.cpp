@@ -1,6 +1,7 @@
 // quellar-cli on a shared cache, as a team runs it: the same work gives the same rows,
 // reports, blacklists and entries as on a cache file; programs running at once on one
 // shared cache all keep what they recorded, and one killed mid-run leaves it usable.
+#include "quellar/shared/SharedLocation.h"
 #include "tests/quellar/shared/SharedCluster.h"
 #include "tests/support/CacheTestKit.h"
 #include "tests/support/FakeRegistries.h"
@@ -193,6 +194,14 @@ TEST_F(SharedCliTest, FourProgramsAtOnceKeepEveryAddressAndAKilledOneLeavesTheCa
     ASSERT_FALSE(HasExited(Victim)) << "the run ended before it could be killed";
     ::kill(Victim, SIGKILL);
     WaitForExit(Victim);
+    // A stop (Ctrl+C) ends the lookup under way without writing it.
+    const pid_t Stopped = StartProgram(QUELLAR_CLI, Killed.Args(Today, {"investigate", Long}),
+                                       Killed.File("stdout"), Killed.File("stderr"));
+    for (int Waited = 0; Waited < 3000 && ReadBytes(Killed.File("stdout")).size() < 40000; ++Waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(HasExited(Stopped)) << "the run ended before it could be stopped";
+    ::kill(Stopped, SIGINT);
+    EXPECT_EQ(WaitForExit(Stopped), 3) << ReadBytes(Killed.File("stderr"));
     const TProgramResult Again = Checker.Run(Today, {"investigate", Long});
     EXPECT_EQ(Again.Code, 0) << Again.Err;
     EXPECT_EQ(std::count(Again.Out.begin(), Again.Out.end(), '\n'), 400);
@@ -201,6 +210,62 @@ TEST_F(SharedCliTest, FourProgramsAtOnceKeepEveryAddressAndAKilledOneLeavesTheCa
     ASSERT_EQ(Checker.Run(Today, {"db", "export", Checker.File("after.xdb")}).Code, 0);
     for (const auto& [Address, Days] : AddressLines(ReadBytes(Checker.File("after.xdb"))))
         EXPECT_EQ(Days.size(), 1u) << Address;
+}
+
+TEST_F(SharedCliTest, ServersOneUserLearnedForABlockAreAskedFirstByAnother) {
+    TUser Learner(Registries, Uri), Colleague(Registries, Uri);
+    TScratchFolder Files;
+    WriteBytes(Files / "list.txt", ListText({"62.10.0.1"}, "2026/12/09"));
+    ASSERT_EQ(Learner.Run("2026/12/10", {"investigate", Files / "list.txt"}).Code, 0);
+    const int Before = Registries.Server(TRegistryId::Arin).Connections();
+
+    // Without the cache, only the block's server: the first configured one (ARIN) would
+    // otherwise be asked first and refer to RIPE.
+    const TProgramResult Result =
+        Colleague.Run("2026/12/10", {"lookup", "--auto", "--no-cache", "62.11.1.2"});
+    EXPECT_EQ(Result.Code, 0) << Result.Err;
+    EXPECT_EQ(Registries.Server(TRegistryId::Arin).Connections(), Before);
+    EXPECT_NE(Result.Out.find("[whois.ripe.net]"), std::string::npos) << Result.Out;
+}
+
+TEST_F(SharedCliTest, AServerOutOfReachOrGoneMidRunEndsTheCommandNamingIt) {
+    TScratchFolder Files;
+    const std::string Nowhere = "postgresql:///quellar?host=" + Files.Name() + "&port=1";
+    TUser Lost(Registries, Nowhere);
+    WriteBytes(Files / "one.txt", ListText({"62.10.0.1"}, "2026/12/09"));
+    const TProgramResult Unreached = Lost.Run("2026/12/10", {"investigate", Files / "one.txt"});
+    EXPECT_EQ(Unreached.Code, 1);
+    EXPECT_TRUE(Holds(Unreached.Err, "共有キャッシュ(" + Files.Name() + ":1/quellar)に接続できません"))
+        << Unreached.Err;
+    EXPECT_EQ(Unreached.Out, "");
+
+    const TFakeRegistries Slow{TestOwners(), std::chrono::milliseconds(20)};
+    TUser Cut(Slow, Uri);
+    WriteBytes(Files / "long.txt", ListText(Addresses(0, 300), "2026/12/09"));
+    const pid_t Run = StartProgram(QUELLAR_CLI, Cut.Args("2026/12/10", {"investigate", Files / "long.txt"}),
+                                   Cut.File("stdout"), Cut.File("stderr"));
+    for (int Waited = 0; Waited < 3000 && ReadBytes(Cut.File("stdout")).size() < 2000; ++Waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(HasExited(Run)) << "the run ended before its server went away";
+    SharedCluster().Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                        Database + "' AND pid <> pg_backend_pid()");
+    EXPECT_EQ(WaitForExit(Run), 1);
+    const std::string Told = ReadBytes(Cut.File("stderr"));
+    EXPECT_TRUE(Holds(Told, "共有キャッシュ(" + SharedCacheServerName(Uri) + ")")) << Told;
+
+    // Every row printed was committed: the next run answers them all from the cache.
+    const std::string Printed = ReadBytes(Cut.File("stdout"));
+    TUser Next(Slow, Uri);
+    const TProgramResult Again = Next.Run("2026/12/10", {"investigate", Files / "long.txt"});
+    EXPECT_EQ(Again.Code, 0) << Again.Err;
+    const std::size_t Rows = static_cast<std::size_t>(std::count(Printed.begin(), Printed.end(), '\n'));
+    ASSERT_GT(Rows, 5u);
+    std::size_t Checked = 0;
+    for (std::size_t At = 0; Checked < Rows - 1; ++Checked) {
+        const std::size_t End = Again.Out.find('\n', At);
+        EXPECT_TRUE(Holds(Again.Out.substr(At, End - At), "(Db)\"")) << Again.Out.substr(At, End - At);
+        At = End + 1;
+    }
 }
 
 } // namespace
