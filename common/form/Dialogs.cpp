@@ -7,6 +7,10 @@
 #include "common/form/QtText.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <deque>
 
 namespace Dialogs {
@@ -41,11 +45,37 @@ bool TakeFileName(const TFileRequest& Request, QString& FileName) {
 
 enum class TFileMode { Open, OpenOrNew, Save };
 
+// A row below the file dialog's own: a field for a location that is no file, and a button
+// that ends the dialog with it (Location set) instead of a file.
+void AddLocationRow(QFileDialog& Dialog, const TFileRequest& Request, QString& Location) {
+    auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout());
+    if (!Grid)
+        return;
+    auto* Label = new QLabel(Request.LocationLabel, &Dialog);
+    auto* Edit = new QLineEdit(Request.Location, &Dialog);
+    Edit->setObjectName(QStringLiteral("EdtLocation"));
+    Edit->setPlaceholderText(QStringLiteral("postgresql://host:5432/quellar?sslmode=require"));
+    auto* Use = new QPushButton(QStringLiteral("接続"), &Dialog);
+    Use->setObjectName(QStringLiteral("BtnLocation"));
+    Label->setBuddy(Edit);
+    const int Row = Grid->rowCount();
+    Grid->addWidget(Label, Row, 0);
+    Grid->addWidget(Edit, Row, 1);
+    Grid->addWidget(Use, Row, 2);
+    QObject::connect(Use, &QPushButton::clicked, &Dialog, [&Dialog, Edit, &Location] {
+        Location = Edit->text().trimmed();
+        if (!Location.isEmpty())
+            static_cast<QDialog&>(Dialog).done(QDialog::Accepted); // no file need be chosen
+    });
+}
+
 QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, TFileMode Mode) {
     QString FileName;
     if (TakeFileName(Request, FileName))
         return FileName;
     QFileDialog Dialog(Parent, Request.Title, Request.Folder);
+    if (!Request.LocationLabel.isEmpty())
+        Dialog.setOption(QFileDialog::DontUseNativeDialog); // its layout takes the extra row
     ShowSizesAndDatesInDefaultLocale(Dialog);
     const QStringList Filters = QtFilters(Request.Filter);
     Dialog.setNameFilters(Filters);
@@ -57,9 +87,14 @@ QString RunFileDialog(QWidget* Parent, const TFileRequest& Request, TFileMode Mo
     Dialog.setFileMode(Mode == TFileMode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!Request.FileName.isEmpty())
         Dialog.selectFile(Request.FileName);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    QString Location;
+    if (!Request.LocationLabel.isEmpty())
+        AddLocationRow(Dialog, Request, Location);
+    if (Dialog.exec() != QDialog::Accepted)
         return {};
-    return Dialog.selectedFiles().first();
+    if (!Location.isEmpty())
+        return Location;
+    return Dialog.selectedFiles().isEmpty() ? QString() : Dialog.selectedFiles().first();
 }
 
 } // namespace

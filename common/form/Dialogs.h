@@ -26,6 +26,10 @@ struct TFileRequest {
     QString FileName;    // the name the dialog starts with
     QString Folder;      // the folder it starts in
     int FilterIndex = 1; // 1-based entry of Filter preselected
+    // When not empty, the dialog also has a field, labelled so, for a location that is no
+    // file (a database server's URI), starting with Location, and a button that gives it.
+    QString LocationLabel;
+    QString Location;
 };
 
 // The request of a dialog that starts with FileName (UTF-8): in its folder, or in

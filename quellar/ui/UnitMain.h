@@ -124,6 +124,8 @@ private:
     void RunFrame(TRunKind Kind);
     TResultCode AskAndRun(TRunKind Kind);
     QString AskRunFile(TRunKind Kind);
+    std::string ChooseCacheLocation(const std::string& Current);
+    static std::string ShownCacheLocation(const std::string& Location);
     std::string ChooseFile(const std::string& Name, const QString& Title, bool Forced,
                            const QString& Extension, const QString& Filter);
     void SaveCacheNow();

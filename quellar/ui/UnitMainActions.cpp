@@ -6,6 +6,7 @@
 #include "common/form/QtText.h"
 #include "quellar/db/DbErrors.h"
 #include "quellar/investigate/Workspace.h"
+#include "quellar/shared/SharedLocation.h"
 #include "quellar/ui/ResultBox.h"
 #include "quellar/ui/ResultModel.h"
 #include "quellar/ui/UnitMain.h"
@@ -104,15 +105,21 @@ void TFrmMain::MISelectDbClick() {
         return;
     TActionScope Scope(*this);
     const std::string Current = Settings().DbFileName;
-    const std::string Name =
-        ChooseFile(Current, QStringLiteral("データベースファイルを選択してください。"), true,
-                   QStringLiteral("xdb"), QStringLiteral("XDBファイル形式 (*.xdb)|*.xdb"));
+    const std::string Name = ChooseCacheLocation(Current);
     if (Name == Current)
         return;
+    if (IsSharedCacheLocation(Name)) {
+        try {
+            CheckSharedCacheLocation(Name);
+        } catch (const ESharedCacheError& Refused) {
+            ShowError(Refused.what());
+            return;
+        }
+    }
     const QString Question = QStringLiteral("データベースを変更しますか？\n\n[現在の設定] : ") +
-                             QString::fromStdString(NameWithoutFolder(Current)) +
+                             QString::fromStdString(ShownCacheLocation(Current)) +
                              QStringLiteral("\n[新しい設定] : ") +
-                             QString::fromStdString(NameWithoutFolder(Name));
+                             QString::fromStdString(ShownCacheLocation(Name));
     if (Dialogs::ShowMessage(this, Question, QStringLiteral("確認"), QMessageBox::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -127,6 +134,26 @@ void TFrmMain::MISelectDbClick() {
         ShowError(Failure.what());
     }
     StatusText->clear();
+}
+
+// A cache file, chosen as before, or the URI of a team's shared cache typed below the
+// files; the current location when the user cancelled.
+std::string TFrmMain::ChooseCacheLocation(const std::string& Current) {
+    const bool Shared = IsSharedCacheLocation(Current);
+    Dialogs::TFileRequest Request = Dialogs::FileRequestFor(
+        QStringLiteral("データベースファイルを選択してください。"),
+        QStringLiteral("XDBファイル形式 (*.xdb)|*.xdb"), QStringLiteral("xdb"),
+        Shared ? std::string() : Current, Workspace->ProgramFolder());
+    Request.LocationLabel = QStringLiteral("共有キャッシュ(&P):");
+    if (Shared)
+        Request.Location = QString::fromStdString(Current);
+    const QString Chosen = Dialogs::OpenOrNewFileName(this, Request);
+    return Chosen.isEmpty() ? Current : Chosen.toStdString();
+}
+
+// A file by its name alone; a shared cache by its whole location, which holds no password.
+std::string TFrmMain::ShownCacheLocation(const std::string& Location) {
+    return IsSharedCacheLocation(Location) ? Location : NameWithoutFolder(Location);
 }
 
 std::string TFrmMain::ChooseFile(const std::string& Name, const QString& Title, bool Forced,

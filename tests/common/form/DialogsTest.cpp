@@ -1,7 +1,11 @@
 // Filters of the file dialogs and the prepared answers that keep window tests unattended.
 #include "common/form/Dialogs.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -57,6 +61,30 @@ private slots:
         Dialogs::ResetHooks();
         QVERIFY(Dialogs::ShownMessages().empty());
         QVERIFY(Dialogs::ShownFileRequests().empty());
+    }
+
+    // The real dialog: its location row gives the typed location, with no file chosen.
+    void theLocationRowEndsTheDialogWithTheTypedLocation() {
+        Dialogs::SetUnattended(false);
+        Dialogs::TFileRequest Request;
+        Request.Title = QStringLiteral("t");
+        Request.LocationLabel = QStringLiteral("共有キャッシュ(&P):");
+        Request.Location = QStringLiteral("postgresql://old/quellar");
+        QString Seen;
+        QTimer::singleShot(0, [&Seen] {
+            for (QWidget* Top : QApplication::topLevelWidgets()) {
+                auto* Edit = Top->findChild<QLineEdit*>(QStringLiteral("EdtLocation"));
+                auto* Use = Top->findChild<QPushButton*>(QStringLiteral("BtnLocation"));
+                if (!Edit || !Use)
+                    continue;
+                Seen = Edit->text();
+                Edit->setText(QStringLiteral(" postgresql://cachehost/quellar "));
+                Use->click();
+            }
+        });
+        QCOMPARE(Dialogs::OpenOrNewFileName(nullptr, Request),
+                 QStringLiteral("postgresql://cachehost/quellar"));
+        QCOMPARE(Seen, Request.Location);
     }
 };
 

@@ -889,6 +889,40 @@ private slots:
         QCOMPARE(Window->ShownRowCount(), 3);
     }
 
+    // The same dialog offers a team's shared cache; a password written in its location is
+    // refused, saying where to put it, and never repeated.
+    void theDatabaseSwitchTakesASharedCacheWithoutItsPassword() {
+        auto Window = NewWindow();
+        Dialogs::ResetHooks();
+        Dialogs::SetUnattended(true);
+        Dialogs::SetNextFileName(QStringLiteral("postgresql://analyst:s3cret@cachehost/quellar"));
+        Window->MISelectDbClick();
+        LetIdle(*Window);
+        QCOMPARE(Dialogs::ShownFileRequests().size(), std::size_t{1});
+        QCOMPARE(Dialogs::ShownFileRequests()[0].LocationLabel,
+                 QStringLiteral("共有キャッシュ(&P):"));
+        QCOMPARE(Dialogs::ShownMessages().size(), std::size_t{1});
+        QCOMPARE(Dialogs::ShownMessages()[0].Icon, QMessageBox::Critical);
+        QVERIFY(Dialogs::ShownMessages()[0].Text.contains(QStringLiteral("~/.pgpass")));
+        QVERIFY(!Dialogs::ShownMessages()[0].Text.contains(QStringLiteral("s3cret")));
+
+        const QString Shared = QStringLiteral("postgresql://cachehost:5433/quellar?sslmode=require");
+        Dialogs::SetNextFileName(Shared);
+        Dialogs::SetNextAnswer(QMessageBox::Yes);
+        Window->MISelectDbClick();
+        LetIdle(*Window);
+        CheckLastMessage(QStringLiteral("データベースを変更しますか？\n\n[現在の設定] : "
+                                        "DbCache.xdb\n[新しい設定] : ") + Shared,
+                         QStringLiteral("確認"), QMessageBox::Question);
+        // Offered again, the dialog starts from the shared cache's location.
+        Dialogs::SetNextFileName({});
+        Window->MISelectDbClick();
+        LetIdle(*Window);
+        QCOMPARE(Dialogs::ShownFileRequests().back().Location, Shared);
+        Window.reset();
+        QCOMPARE(QString::fromStdString(Ini()->ReadString("Files", "DbFileName", "")), Shared);
+    }
+
     void anUnreadableListAndAnUnwritableReport() {
         auto Window = NewWindow();
         RunList(*Window, std::string("\x00\x01\xff\xfe\x89PNG\r\n\x1a\n\x00\x00", 14) +
