@@ -7,6 +7,7 @@
 
 #include "common/Clock.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // The entry with exactly Range as the cache holds it, in a cache of its own; null when
     // there is none.
     virtual std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) = 0;
+    // A bulk run's next addresses: their entries may be read together, ahead of their
+    // lookups. WantsAhead tells when the backend has few addresses read ahead left.
+    virtual bool WantsAhead() const { return false; }
+    virtual void Expect(const std::vector<uint32_t>& /*Addresses*/) {}
 };
 
 } // namespace quellar

@@ -223,14 +223,46 @@ void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
     std::string Lines;
     if (!TouchedLines(Text, Host, Today(), Lines))
         return;
-    // A shared block is touched on its server, where other users' lines may have come.
-    if (Shared)
-        Lines = Shared->TouchBlock(Entry.Block, std::string(Host), Today());
     Store.SetText(Entry.Node, Lines, "info");
+    if (!Shared)
+        return;
+    std::vector<std::string>& Hosts = Pending[Entry.Block];
+    std::erase(Hosts, Host);
+    Hosts.emplace_back(Host);
+    // A block's first server is a hint: sent a few at a time, it costs a run no time.
+    constexpr int kMostPending = 256;
+    constexpr auto kLongest = std::chrono::seconds(5);
+    if (++PendingCount >= kMostPending || std::chrono::steady_clock::now() - LastFlush > kLongest)
+        FlushShared();
+}
+
+void Tm_SrvPrior_Db::FlushShared() {
+    LastFlush = std::chrono::steady_clock::now();
+    if (!Shared || Pending.empty())
+        return;
+    const TPriorityBackend::TTouches Touches = std::move(Pending);
+    Pending.clear();
+    PendingCount = 0;
+    // The stored lines, with other users' servers, replace the ones made here.
+    for (const auto& [Block, Lines] : Shared->TouchBlocks(Touches, Today())) {
+        const int Index = FindBlock(Block);
+        if (Index >= 0)
+            Store.SetText(GetItem(Index)->Node, Lines, "info");
+    }
 }
 
 void Tm_SrvPrior_Db::UseShared(TPriorityBackend* Backend) {
+    if (Shared && Shared != Backend) {
+        try {
+            FlushShared();
+        } catch (...) {
+            // Hints only; the end of every search and run sent them and reported a failure.
+        }
+        Pending.clear();
+        PendingCount = 0;
+    }
     Shared = Backend;
+    LastFlush = std::chrono::steady_clock::now();
     if (!Shared)
         return;
     for (const auto& [Block, Lines] : Shared->ReadBlocks()) {
@@ -285,6 +317,12 @@ void Tm_SrvPrior_Db::LoadServerStats(Tm_Server_List& Servers) {
 }
 
 void Tm_SrvPrior_Db::SaveServerStats(const Tm_Server_List& Servers) {
+    // Called as a search or a run ends, however it ends, often from a destructor: a shared
+    // server that fails here loses hints only, and the cache's own writes report it.
+    try {
+        FlushShared();
+    } catch (...) {
+    }
     std::vector<std::string> Lines;
     for (int i = 0; i < Servers.Count(); ++i) {
         const Tm_Server& S = Servers[i];

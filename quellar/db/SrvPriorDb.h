@@ -13,7 +13,9 @@
 #include "quellar/db/UnitXMLTag.h"
 #include "quellar/lookup/ServerQueue.h"
 
+#include <chrono>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +34,11 @@ public:
     virtual ~TPriorityBackend() = default;
     // Every stored block key with its server lines ("host=YYYYMMDD" and CR LF each).
     virtual std::vector<std::pair<std::string, std::string>> ReadBlocks() = 0;
-    // Puts Host's line, dated Day, first in the stored lines of Block as they are now, in
-    // one transaction; the lines afterwards.
-    virtual std::string TouchBlock(const std::string& Block, const std::string& Host,
-                                   const std::string& Day) = 0;
+    // For each block, puts each host's line, dated Day, first in the stored lines as they
+    // are now, the hosts in turn, in one transaction; each block's lines afterwards.
+    using TTouches = std::map<std::string, std::vector<std::string>>;
+    virtual std::map<std::string, std::string> TouchBlocks(const TTouches& Touches,
+                                                           const std::string& Day) = 0;
 };
 
 class Tm_SrvPrior_Db : public TListObject<Tm_SrvPrior> {
@@ -66,8 +69,12 @@ public:
                              std::string& Lines);
     // The blocks are also those of a team (null: this file's only): their stored lines
     // replace the file's now, pruned as at opening, and each server recorded is recorded
-    // there too. The pacing values stay this file's.
+    // there too, a few at a time: every few seconds, after some hundred servers, and when
+    // SaveServerStats ends a search or a run (which swallows a failure: they are hints).
+    // The pacing values stay this file's.
     void UseShared(TPriorityBackend* Backend);
+    // Sends the servers recorded since the last time; raises the backend's errors.
+    void FlushShared();
 
     // Lowers by 1000 the priority of every listed server that answered for the block.
     void ApplyPriority(std::string_view Address, Tm_Server_List& Servers) const;
@@ -89,6 +96,9 @@ private:
     const TClock& Clock;
     bool IsModified = false;
     TPriorityBackend* Shared = nullptr;
+    TPriorityBackend::TTouches Pending; // hosts in the order recorded, the last time each
+    int PendingCount = 0;
+    std::chrono::steady_clock::time_point LastFlush;
     // Today's text, made again only when the clock has moved to another day.
     mutable double TodayKey = std::numeric_limits<double>::quiet_NaN();
     mutable std::string TodayText;

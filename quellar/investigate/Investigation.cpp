@@ -57,6 +57,7 @@ private:
     void CountPassedOver(const std::string& Line, TLineSkip Why);
     std::string MakeSummary(uint32_t Elapsed) const;
     void FetchAhead(std::string_view Rest);
+    void ReadAhead(TCacheBackend& Shared, std::string_view Rest);
     void Log(const std::string& Text) const;
     void RefuseIPv6(std::string_view Line) const;
     void ShowProgress(const TTXTFile& File, int64_t Size);
@@ -211,12 +212,34 @@ std::string TBulkRun::MakeSummary(uint32_t Elapsed) const {
 // The next line's entry is fetched from memory while this line is looked up: a large
 // cache is read in no order, and each lookup would otherwise begin by waiting on it.
 void TBulkRun::FetchAhead(std::string_view Rest) {
+    if (TCacheBackend* Shared = Run.Services.Cache.SharedBackend()) {
+        ReadAhead(*Shared, Rest);
+        return;
+    }
     uint32_t Number = 0;
     Ahead = -1;
     if (LeadingAddress(Rest.substr(0, FindLineBreak(Rest)), Number)) {
         Ahead = PrefetchCached(Run.Services.Cache, Number);
         AheadStamp = Run.Services.Cache.ChangeCount();
     }
+}
+
+// A shared cache reads the entries of many next lines at once: one question to its server
+// instead of one per line.
+void TBulkRun::ReadAhead(TCacheBackend& Shared, std::string_view Rest) {
+    if (!Shared.WantsAhead())
+        return;
+    constexpr std::size_t kLines = 512;
+    std::vector<uint32_t> Addresses;
+    for (std::size_t At = 0; At < Rest.size() && Addresses.size() < kLines;) {
+        const std::size_t End = FindLineBreak(Rest, At);
+        uint32_t Number = 0;
+        if (LeadingAddress(Rest.substr(At, End - At), Number))
+            Addresses.push_back(Number);
+        At = End == std::string_view::npos ? Rest.size() : Rest.find_first_not_of("\r\n", End);
+    }
+    if (!Addresses.empty())
+        Shared.Expect(Addresses);
 }
 
 void TBulkRun::Walk(const std::string& FileName) {

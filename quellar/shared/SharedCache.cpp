@@ -107,18 +107,88 @@ void TSharedCache::BeginLookup(Tm_WhoIs_Db& Cache, const std::string& Address) {
     Journal.clear();
     Known.clear();
     uint32_t Number = 0;
+    std::vector<TRow> Rows;
     if (!CanonicalAddressNumber(Address, Number)) {
-        Cache.ReplaceContents(std::string(kHead) + std::string(kTail));
-        return;
+        // no range covers a text that is no address
+    } else if (Ahead.contains(Number)) {
+        Rows = RowsAhead(Number);
+    } else {
+        try {
+            pqxx::nontransaction Work(Db.Connection());
+            for (const pqxx::row& Row :
+                 Work.exec_prepared("covering", static_cast<int64_t>(Number)))
+                Rows.push_back({{Row[1].as<int64_t>(), Row[2].as<int64_t>()},
+                                {Row[0].as<int64_t>(), Row[3].as<int64_t>()},
+                                BlobBytes(Row[4])});
+        } catch (const pqxx::failure&) {
+            Db.Raise("を読めません");
+        }
     }
-    pqxx::result Rows;
+    Cache.ReplaceContents(TextOf(Rows));
+}
+
+// The cache text of Rows, which the lookup under way now knows.
+std::string TSharedCache::TextOf(std::vector<TRow>& Rows) {
+    std::string Text(kHead);
+    for (TRow& Row : Rows) {
+        Known[Row.Range] = Row.Stored;
+        Text += Row.Element;
+    }
+    return Text.append(kTail);
+}
+
+void TSharedCache::Expect(const std::vector<uint32_t>& Addresses) {
+    std::vector<int64_t> Asked;
+    for (const uint32_t Address : Addresses)
+        if (Ahead.try_emplace(Address, TAhead{{}, Writes}).second)
+            Asked.push_back(Address);
+    if (Asked.empty())
+        return;
     try {
         pqxx::nontransaction Work(Db.Connection());
-        Rows = Work.exec_prepared("covering", static_cast<int64_t>(Number));
+        for (const pqxx::row& Row : Work.exec_prepared("covering_many", BigintArray(Asked)))
+            Ahead[static_cast<uint32_t>(Row[0].as<int64_t>())].Rows.push_back(
+                {{Row[2].as<int64_t>(), Row[3].as<int64_t>()},
+                 {Row[1].as<int64_t>(), Row[4].as<int64_t>()},
+                 BlobBytes(Row[5])});
     } catch (const pqxx::failure&) {
+        for (const int64_t Address : Asked)
+            Ahead.erase(static_cast<uint32_t>(Address));
         Db.Raise("を読めません");
     }
-    Cache.ReplaceContents(CacheText(Rows, &Known));
+    // What every address read ahead already saw need not be remembered.
+    uint64_t Oldest = Writes;
+    for (const auto& [Address, Read] : Ahead)
+        Oldest = std::min(Oldest, Read.Writes);
+    std::erase_if(Written, [Oldest](const auto& Entry) { return Entry.second.first <= Oldest; });
+}
+
+// The rows read ahead for Address, with what this program wrote since in their place.
+std::vector<TSharedCache::TRow> TSharedCache::RowsAhead(uint32_t Address) {
+    const auto Found = Ahead.find(Address);
+    TAhead Read = std::move(Found->second);
+    Ahead.erase(Found);
+    std::vector<TRow> Rows;
+    std::set<TRangeKey> Seen;
+    for (TRow& Row : Read.Rows) {
+        Seen.insert(Row.Range);
+        const auto Later = Written.find(Row.Range);
+        if (Later == Written.end() || Later->second.first <= Read.Writes)
+            Rows.push_back(std::move(Row));
+        else if (!Later->second.second.Element.empty())
+            Rows.push_back(Later->second.second);
+    }
+    for (const auto& [Range, Write] : Written)
+        if (Write.first > Read.Writes && !Seen.contains(Range) && !Write.second.Element.empty() &&
+            Range.first <= Address && Address <= Range.second)
+            Rows.push_back(Write.second);
+    return Rows;
+}
+
+// A row as this program wrote it (an empty element: deleted), for the addresses read ahead.
+void TSharedCache::Remember(const TRangeKey& Range, const TStored& Stored, std::string Element) {
+    if (!Ahead.empty())
+        Written[Range] = {Writes, TRow{Range, Stored, std::move(Element)}};
 }
 
 void TSharedCache::NeedRanges(Tm_WhoIs_Db& Cache, const std::vector<std::string>& Ranges) {
@@ -164,25 +234,46 @@ std::vector<TSharedCache::TRangeKey> TSharedCache::Touched() const {
 
 
 // The lookup's entries written over the rows it read, each only while nobody changed it
-// since; false when somebody did (nothing is written then).
+// since; false when somebody did (nothing is written then). One row, the usual change, is
+// written by one statement, a transaction of its own.
 bool TSharedCache::WriteAsRead(Tm_WhoIs_Db& Cache, const std::vector<TRangeKey>& Ranges) {
-    for (const TRangeKey& Range : Ranges)
-        if (!Known.contains(Range))
-            return false;
-    pqxx::work Work(Db.Connection());
-    for (const auto& [Low, High] : Ranges) {
-        const TStored& Stored = Known.at({Low, High});
-        const int Index = Cache.FindRange(RangeText(Low, High));
-        if (Index < 0)
-            return false; // the cleaning removed it: left to the second way
-        const std::string Element = Cache.ElementText(*Cache.GetItem(Index));
-        const pqxx::result Done =
-            Stored.Id != 0
-                ? Work.exec_prepared("update_if", Stored.Id, Blob(Element), Stored.Version)
-                : Work.exec_prepared("insert", Low, High, Blob(Element));
-        if (Done.affected_rows() != 1)
-            return false;
+    std::vector<std::string> Elements;
+    for (const TRangeKey& Range : Ranges) {
+        const int Index = Cache.FindRange(RangeText(Range.first, Range.second));
+        if (!Known.contains(Range) || Index < 0)
+            return false; // unread, or the cleaning removed it: left to the second way
+        Elements.push_back(Cache.ElementText(*Cache.GetItem(Index)));
     }
+    const auto Write = [&](pqxx::transaction_base& Work) {
+        std::vector<TStored> Now;
+        for (std::size_t i = 0; i < Ranges.size(); ++i) {
+            const auto& [Low, High] = Ranges[i];
+            const TStored& Stored = Known.at(Ranges[i]);
+            const pqxx::binarystring Element = Blob(Elements[i]);
+            if (Stored.Id != 0) {
+                if (Work.exec_prepared("update_if", Stored.Id, Element, Stored.Version)
+                        .affected_rows() != 1)
+                    return false;
+                Now.push_back({Stored.Id, Stored.Version + 1});
+            } else {
+                const pqxx::result Made = Work.exec_prepared("insert", Low, High, Element);
+                if (Made.size() != 1)
+                    return false;
+                Now.push_back({Made[0][0].as<int64_t>(), 1});
+            }
+        }
+        ++Writes;
+        for (std::size_t i = 0; i < Ranges.size(); ++i)
+            Remember(Ranges[i], Now[i], std::move(Elements[i]));
+        return true;
+    };
+    if (Ranges.size() == 1) {
+        pqxx::nontransaction Work(Db.Connection());
+        return Write(Work);
+    }
+    pqxx::work Work(Db.Connection());
+    if (!Write(Work))
+        return false;
     Work.commit();
     return true;
 }
@@ -200,22 +291,31 @@ bool TSharedCache::WriteAgain(const std::vector<TRangeKey>& Ranges) {
     std::map<TRangeKey, TStored> Now;
     Tm_WhoIs_Db Fresh(Context, Settings, CacheText(Rows, &Now));
     ReplayChanges(Fresh, Journal);
+    std::vector<TRow> Done;
     for (const auto& [Low, High] : Ranges) {
         const auto Row = Now.find({Low, High});
         const int Index = Fresh.FindRange(RangeText(Low, High));
         if (Index < 0) {
             if (Row != Now.end())
                 Work.exec_prepared("delete", Row->second.Id);
+            Done.push_back({{Low, High}, {}, {}});
             continue;
         }
-        const std::string Element = Fresh.ElementText(*Fresh.GetItem(Index));
+        std::string Element = Fresh.ElementText(*Fresh.GetItem(Index));
         if (Row != Now.end()) {
             Work.exec_prepared("update", Row->second.Id, Blob(Element));
-        } else if (Work.exec_prepared("insert", Low, High, Blob(Element)).affected_rows() != 1) {
-            return false;
+            Done.push_back({{Low, High}, {Row->second.Id, Row->second.Version + 1}, std::move(Element)});
+            continue;
         }
+        const pqxx::result Made = Work.exec_prepared("insert", Low, High, Blob(Element));
+        if (Made.size() != 1)
+            return false;
+        Done.push_back({{Low, High}, {Made[0][0].as<int64_t>(), 1}, std::move(Element)});
     }
     Work.commit();
+    ++Writes;
+    for (TRow& Row : Done)
+        Remember(Row.Range, Row.Stored, std::move(Row.Element));
     return true;
 }
 

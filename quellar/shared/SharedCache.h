@@ -1,5 +1,5 @@
 // The cache of a team kept on a PostgreSQL server: one row per cached range, holding the
-// range's element exactly as a cache file holds it, found by a GiST index on the range.
+// range's element exactly as a cache file holds it, found by an SP-GiST index on the range.
 // The program's cache (Tm_WhoIs_Db) then holds only what the lookup under way needs.
 //
 // A lookup's changes are written in one transaction when it ends. Usually the rows it read
@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,9 +40,12 @@ public:
     void ForEachInRangeOrder(const std::function<void(Tm_WhoIs_Db& Part)>& Take) override;
     std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) override;
 
+    bool WantsAhead() const override { return Ahead.size() < kAheadLow; }
+    void Expect(const std::vector<uint32_t>& Addresses) override;
+
     std::vector<std::pair<std::string, std::string>> ReadBlocks() override;
-    std::string TouchBlock(const std::string& Block, const std::string& Host,
-                           const std::string& Day) override;
+    std::map<std::string, std::string> TouchBlocks(const TTouches& Touches,
+                                                   const std::string& Day) override;
 
     TSharedConnection& Connection() { return Db; }
     // An empty cache held in memory, for this backend to fill.
@@ -59,6 +63,24 @@ private:
         int64_t Id = 0; // 0: no such row
         int64_t Version = 0;
     };
+    // A row as read, or as this program wrote it.
+    struct TRow {
+        TRangeKey Range;
+        TStored Stored;
+        std::string Element;
+    };
+    // The rows covering an address read ahead, and the count of writes then: a row this
+    // program wrote later is taken as written.
+    struct TAhead {
+        std::vector<TRow> Rows;
+        uint64_t Writes = 0;
+    };
+    static constexpr std::size_t kAheadLow = 64;
+    static constexpr std::size_t kAheadBatch = 512;
+
+    std::string TextOf(std::vector<TRow>& Rows);
+    std::vector<TRow> RowsAhead(uint32_t Address);
+    void Remember(const TRangeKey& Range, const TStored& Stored, std::string Element);
     std::string CacheText(const pqxx::result& Rows, std::map<TRangeKey, TStored>* Known) const;
     std::unique_ptr<Tm_WhoIs_Db> CacheOf(const pqxx::result& Rows) const;
     std::vector<TRangeKey> Touched() const;
@@ -71,6 +93,11 @@ private:
     TCacheSettings Settings;
     std::map<TRangeKey, TStored> Known; // what the lookup under way read of its ranges
     std::vector<TCacheChange> Journal;
+    std::unordered_map<uint32_t, TAhead> Ahead;
+    // What this program wrote while addresses were read ahead, by range, with the write's
+    // number; forgotten when nothing is read ahead any more.
+    std::map<TRangeKey, std::pair<uint64_t, TRow>> Written;
+    uint64_t Writes = 0;
 };
 
 // The numbers of a canonical range "start-end"; false when it is none.

@@ -36,6 +36,15 @@ TSharedConnection::TSharedConnection(const std::string& Location)
     : Server(SharedCacheServerName(Location)), Link(Connect(Location, Server)) {
     MakeSchema();
     Prepare();
+    // A commit does not wait for the server's disk: a lookup is a transaction of its own,
+    // and waiting would cost each one a flush. A crash of the server itself may lose the
+    // last moment's lookups (asked again later), never a part of one.
+    try {
+        pqxx::nontransaction Work(Link);
+        Work.exec0("SET synchronous_commit = off");
+    } catch (const pqxx::failure&) {
+        Raise("に接続できません");
+    }
 }
 
 void TSharedConnection::Raise(const char* Doing) const {
@@ -64,6 +73,20 @@ std::string BlobBytes(const pqxx::field& Field) {
     return pqxx::binarystring(Field).str();
 }
 
+std::string TextArray(const std::vector<std::string>& Texts) {
+    std::string Array = "{";
+    for (std::size_t i = 0; i < Texts.size(); ++i) {
+        Array += i ? ",\"" : "\"";
+        for (const char c : Texts[i]) {
+            if (c == '"' || c == '\\')
+                Array += '\\';
+            Array += c;
+        }
+        Array += '"';
+    }
+    return Array + "}";
+}
+
 std::string BigintArray(const std::vector<int64_t>& Numbers) {
     std::string Text = "{";
     for (std::size_t i = 0; i < Numbers.size(); ++i)
@@ -88,7 +111,9 @@ void TSharedConnection::MakeSchema() {
                        " element bytea NOT NULL,"
                        " version bigint NOT NULL DEFAULT 1,"
                        " UNIQUE (lo, hi))");
-            Work.exec0("CREATE INDEX quellar_cache_span ON quellar_cache USING gist (span)");
+            // SP-GiST answered "the ranges that cover this address" twice as fast as GiST
+            // (bench/shared_run.sh): the cached ranges nest rather than overlap.
+            Work.exec0("CREATE INDEX quellar_cache_span ON quellar_cache USING spgist (span)");
             Work.exec0("CREATE TABLE quellar_blocks (block text PRIMARY KEY, info text NOT NULL)");
         }
         Version = Work.exec1("SELECT max(version) FROM quellar_schema")[0].as<int>(0);
@@ -118,19 +143,25 @@ void TSharedConnection::Prepare() {
                              "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
                              "$2::bigint[])) ORDER BY lo, hi FOR UPDATE");
     Link.prepare("page", Select + "WHERE (lo, hi) > ($1, $2) ORDER BY lo, hi LIMIT $3");
+    Link.prepare("covering_many",
+                 "SELECT q.a, c.id, c.lo, c.hi, c.version, c.element FROM unnest($1::bigint[]) AS q(a)"
+                 " JOIN quellar_cache c ON c.span @> q.a ORDER BY q.a, c.id");
     Link.prepare("update_if", "UPDATE quellar_cache SET element = $2, version = version + 1"
                               " WHERE id = $1 AND version = $3");
     Link.prepare("update", "UPDATE quellar_cache SET element = $2, version = version + 1"
                            " WHERE id = $1");
     Link.prepare("insert", "INSERT INTO quellar_cache (lo, hi, element) VALUES ($1, $2, $3)"
-                           " ON CONFLICT (lo, hi) DO NOTHING");
+                           " ON CONFLICT (lo, hi) DO NOTHING RETURNING id");
     Link.prepare("delete", "DELETE FROM quellar_cache WHERE id = $1");
     Link.prepare("count", "SELECT count(*) FROM quellar_cache");
     Link.prepare("blocks", "SELECT block, info FROM quellar_blocks ORDER BY block");
-    Link.prepare("block_make", "INSERT INTO quellar_blocks (block, info) VALUES ($1, '')"
-                               " ON CONFLICT (block) DO NOTHING");
-    Link.prepare("block_lock", "SELECT info FROM quellar_blocks WHERE block = $1 FOR UPDATE");
-    Link.prepare("block_set", "UPDATE quellar_blocks SET info = $2 WHERE block = $1");
+    Link.prepare("blocks_make", "INSERT INTO quellar_blocks (block, info)"
+                                " SELECT unnest($1::text[]), '' ON CONFLICT (block) DO NOTHING");
+    Link.prepare("blocks_lock", "SELECT block, info FROM quellar_blocks WHERE block = ANY($1::text[])"
+                                " ORDER BY block FOR UPDATE");
+    Link.prepare("blocks_set", "UPDATE quellar_blocks b SET info = v.info"
+                               " FROM unnest($1::text[], $2::text[]) AS v(block, info)"
+                               " WHERE b.block = v.block");
 }
 
 } // namespace quellar

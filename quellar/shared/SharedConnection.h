@@ -45,7 +45,8 @@ private:
 pqxx::binarystring Blob(const std::string& Bytes);
 std::string BlobBytes(const pqxx::field& Field);
 
-// Numbers as a bigint[] parameter.
+// Numbers as a bigint[] parameter, texts as a text[] one (each quoted and escaped).
 std::string BigintArray(const std::vector<int64_t>& Numbers);
+std::string TextArray(const std::vector<std::string>& Texts);
 
 } // namespace quellar

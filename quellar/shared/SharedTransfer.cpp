@@ -107,21 +107,40 @@ std::vector<std::pair<std::string, std::string>> TSharedCache::ReadBlocks() {
     return Blocks;
 }
 
-std::string TSharedCache::TouchBlock(const std::string& Block, const std::string& Host,
-                                     const std::string& Day) {
-    std::string Lines;
+std::map<std::string, std::string> TSharedCache::TouchBlocks(const TTouches& Touches,
+                                                             const std::string& Day) {
+    std::vector<std::string> Blocks;
+    for (const auto& [Block, Hosts] : Touches)
+        Blocks.push_back(Block);
+    std::map<std::string, std::string> After;
     try {
         pqxx::work Work(Db.Connection());
-        Work.exec_prepared("block_make", Block);
-        const std::string Stored = Work.exec_prepared1("block_lock", Block)[0].as<std::string>();
-        if (!Tm_SrvPrior_Db::TouchedLines(Stored, Host, Day, Lines))
-            return Stored;
-        Work.exec_prepared("block_set", Block, Lines);
+        Work.exec_prepared("blocks_make", TextArray(Blocks));
+        std::vector<std::string> Changed, Lines;
+        for (const pqxx::row& Row : Work.exec_prepared("blocks_lock", TextArray(Blocks))) {
+            const std::string Block = Row[0].as<std::string>();
+            std::string Now = Row[1].as<std::string>();
+            bool Touched = false;
+            for (const std::string& Host : Touches.at(Block)) {
+                std::string Next;
+                if (Tm_SrvPrior_Db::TouchedLines(Now, Host, Day, Next)) {
+                    Now = std::move(Next);
+                    Touched = true;
+                }
+            }
+            if (Touched) {
+                Changed.push_back(Block);
+                Lines.push_back(Now);
+            }
+            After[Block] = std::move(Now);
+        }
+        if (!Changed.empty())
+            Work.exec_prepared("blocks_set", TextArray(Changed), TextArray(Lines));
         Work.commit();
     } catch (const pqxx::failure&) {
         Db.Raise("に書き込めません");
     }
-    return Lines;
+    return After;
 }
 
 std::string TSharedCache::ExportText() {
