@@ -230,7 +230,7 @@ void Tm_SrvPrior_Db::TouchServer(Tm_SrvPrior& Entry, std::string_view Host) {
     std::erase(Hosts, Host);
     Hosts.emplace_back(Host);
     // A block's first server is a hint: sent a few at a time, it costs a run no time.
-    constexpr int kMostPending = 256;
+    constexpr int kMostPending = 4096;
     constexpr auto kLongest = std::chrono::seconds(5);
     if (++PendingCount >= kMostPending || std::chrono::steady_clock::now() - LastFlush > kLongest)
         FlushShared();

@@ -69,7 +69,7 @@ public:
                              std::string& Lines);
     // The blocks are also those of a team (null: this file's only): their stored lines
     // replace the file's now, pruned as at opening, and each server recorded is recorded
-    // there too, a few at a time: every few seconds, after some hundred servers, and when
+    // there too, a few at a time: every few seconds, after some thousand servers, and when
     // SaveServerStats ends a search or a run (which swallows a failure: they are hints).
     // The pacing values stay this file's.
     void UseShared(TPriorityBackend* Backend);

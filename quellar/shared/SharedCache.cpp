@@ -73,7 +73,7 @@ void ReplayChanges(Tm_WhoIs_Db& Cache, const std::vector<TCacheChange>& Journal)
 
 TSharedCache::TSharedCache(const std::string& Location, TRunContext& Context,
                            const TCacheSettings& Settings)
-    : Db(Location), Context(Context), Settings(Settings) {
+    : Location(Location), Db(Location), Context(Context), Settings(Settings) {
     this->Settings.ResetCache = false; // made once below, not on every read
     if (Settings.ResetCache)
         ResetStored();
@@ -110,7 +110,9 @@ void TSharedCache::BeginLookup(Tm_WhoIs_Db& Cache, const std::string& Address) {
     std::vector<TRow> Rows;
     if (!CanonicalAddressNumber(Address, Number)) {
         // no range covers a text that is no address
-    } else if (Ahead.contains(Number)) {
+    } else if (Ahead.contains(Number) || (Reader && Reader->Asks(Number))) {
+        if (!Ahead.contains(Number))
+            TakeAhead();
         Rows = RowsAhead(Number);
     } else {
         try {
@@ -137,29 +139,47 @@ std::string TSharedCache::TextOf(std::vector<TRow>& Rows) {
     return Text.append(kTail);
 }
 
+bool TSharedCache::WantsAhead() const {
+    if (Reader && Reader->Pending())
+        return Reader->Ready();
+    return Ahead.size() < kAheadLow;
+}
+
 void TSharedCache::Expect(const std::vector<uint32_t>& Addresses) {
-    std::vector<int64_t> Asked;
-    for (const uint32_t Address : Addresses)
-        if (Ahead.try_emplace(Address, TAhead{{}, Writes}).second)
-            Asked.push_back(Address);
-    if (Asked.empty())
-        return;
-    try {
-        pqxx::nontransaction Work(Db.Connection());
-        for (const pqxx::row& Row : Work.exec_prepared("covering_many", BigintArray(Asked)))
-            Ahead[static_cast<uint32_t>(Row[0].as<int64_t>())].Rows.push_back(
-                {{Row[2].as<int64_t>(), Row[3].as<int64_t>()},
-                 {Row[1].as<int64_t>(), Row[4].as<int64_t>()},
-                 BlobBytes(Row[5])});
-    } catch (const pqxx::failure&) {
-        for (const int64_t Address : Asked)
-            Ahead.erase(static_cast<uint32_t>(Address));
-        Db.Raise("を読めません");
+    if (!Reader)
+        Reader = std::make_unique<TSharedReadAhead>(Location);
+    if (Reader->Pending()) {
+        if (!Reader->Ready())
+            return;
+        TakeAhead();
     }
-    // What every address read ahead already saw need not be remembered.
+    std::vector<int64_t> Asked;
+    std::set<uint32_t> Seen;
+    for (const uint32_t Address : Addresses)
+        if (!Ahead.contains(Address) && Seen.insert(Address).second)
+            Asked.push_back(Address);
+    if (!Asked.empty())
+        Reader->Ask(std::move(Asked), Writes);
+    ForgetSeenWrites();
+}
+
+// The rows of the read under way, waiting for them.
+void TSharedCache::TakeAhead() {
+    TSharedReadAhead::TRead Read = Reader->Take();
+    for (const int64_t Address : Read.Asked)
+        Ahead[static_cast<uint32_t>(Address)] = TAhead{{}, Read.Stamp};
+    for (TSharedReadAhead::TRow& Row : Read.Rows)
+        Ahead[Row.Address].Rows.push_back(
+            {{Row.Low, Row.High}, {Row.Id, Row.Version}, std::move(Row.Element)});
+}
+
+// What every address read ahead (or being read) already saw need not be remembered.
+void TSharedCache::ForgetSeenWrites() {
     uint64_t Oldest = Writes;
     for (const auto& [Address, Read] : Ahead)
         Oldest = std::min(Oldest, Read.Writes);
+    if (Reader && Reader->Pending())
+        Oldest = std::min(Oldest, Reader->PendingStamp());
     std::erase_if(Written, [Oldest](const auto& Entry) { return Entry.second.first <= Oldest; });
 }
 
@@ -187,7 +207,7 @@ std::vector<TSharedCache::TRow> TSharedCache::RowsAhead(uint32_t Address) {
 
 // A row as this program wrote it (an empty element: deleted), for the addresses read ahead.
 void TSharedCache::Remember(const TRangeKey& Range, const TStored& Stored, std::string Element) {
-    if (!Ahead.empty())
+    if (!Ahead.empty() || (Reader && Reader->Pending()))
         Written[Range] = {Writes, TRow{Range, Stored, std::move(Element)}};
 }
 

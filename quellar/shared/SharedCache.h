@@ -1,5 +1,5 @@
 // The cache of a team kept on a PostgreSQL server: one row per cached range, holding the
-// range's element exactly as a cache file holds it, found by an SP-GiST index on the range.
+// range's element exactly as a cache file holds it, found by a GiST index on the range.
 // The program's cache (Tm_WhoIs_Db) then holds only what the lookup under way needs.
 //
 // A lookup's changes are written in one transaction when it ends. Usually the rows it read
@@ -14,6 +14,7 @@
 #include "quellar/db/SrvPriorDb.h"
 #include "quellar/db/UnitModule.h"
 #include "quellar/shared/SharedConnection.h"
+#include "quellar/shared/SharedReadAhead.h"
 
 #include <cstdint>
 #include <map>
@@ -40,7 +41,7 @@ public:
     void ForEachInRangeOrder(const std::function<void(Tm_WhoIs_Db& Part)>& Take) override;
     std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) override;
 
-    bool WantsAhead() const override { return Ahead.size() < kAheadLow; }
+    bool WantsAhead() const override;
     void Expect(const std::vector<uint32_t>& Addresses) override;
 
     std::vector<std::pair<std::string, std::string>> ReadBlocks() override;
@@ -75,12 +76,14 @@ private:
         std::vector<TRow> Rows;
         uint64_t Writes = 0;
     };
-    static constexpr std::size_t kAheadLow = 64;
-    static constexpr std::size_t kAheadBatch = 512;
+    // More addresses are asked for while fewer than this many are left read ahead.
+    static constexpr std::size_t kAheadLow = 256;
 
     std::string TextOf(std::vector<TRow>& Rows);
     std::vector<TRow> RowsAhead(uint32_t Address);
     void Remember(const TRangeKey& Range, const TStored& Stored, std::string Element);
+    void TakeAhead();
+    void ForgetSeenWrites();
     std::string CacheText(const pqxx::result& Rows, std::map<TRangeKey, TStored>* Known) const;
     std::unique_ptr<Tm_WhoIs_Db> CacheOf(const pqxx::result& Rows) const;
     std::vector<TRangeKey> Touched() const;
@@ -88,7 +91,9 @@ private:
     bool WriteAgain(const std::vector<TRangeKey>& Ranges);
     void ResetStored();
 
+    std::string Location;
     TSharedConnection Db;
+    std::unique_ptr<TSharedReadAhead> Reader; // made by the first bulk run
     TRunContext& Context;
     TCacheSettings Settings;
     std::map<TRangeKey, TStored> Known; // what the lookup under way read of its ranges

@@ -2,7 +2,9 @@
 
 #include "common/CodePage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace quellar {
 
@@ -69,8 +71,28 @@ pqxx::binarystring Blob(const std::string& Bytes) {
     return pqxx::binarystring(Bytes.data(), Bytes.size());
 }
 
+// The server sends a bytea column as text; its "escape" form keeps the replies' ASCII as it
+// is, where the default hex form doubles every byte (the statements ask for that form).
 std::string BlobBytes(const pqxx::field& Field) {
-    return pqxx::binarystring(Field).str();
+    const std::string_view Text(Field.c_str(), Field.size());
+    std::string Bytes;
+    Bytes.reserve(Text.size());
+    for (std::size_t At = 0; At < Text.size();) {
+        const std::size_t Escape = std::min(Text.find('\\', At), Text.size());
+        Bytes.append(Text.substr(At, Escape - At)); // the plain run at once
+        At = Escape;
+        if (At + 1 < Text.size() && Text[At + 1] == '\\') {
+            Bytes += '\\';
+            At += 2;
+        } else if (At + 3 < Text.size()) {
+            Bytes += static_cast<char>((Text[At + 1] - '0') * 64 + (Text[At + 2] - '0') * 8 +
+                                       (Text[At + 3] - '0'));
+            At += 4;
+        } else {
+            At = Text.size();
+        }
+    }
+    return Bytes;
 }
 
 std::string TextArray(const std::vector<std::string>& Texts) {
@@ -111,9 +133,9 @@ void TSharedConnection::MakeSchema() {
                        " element bytea NOT NULL,"
                        " version bigint NOT NULL DEFAULT 1,"
                        " UNIQUE (lo, hi))");
-            // SP-GiST answered "the ranges that cover this address" twice as fast as GiST
-            // (bench/shared_run.sh): the cached ranges nest rather than overlap.
-            Work.exec0("CREATE INDEX quellar_cache_span ON quellar_cache USING spgist (span)");
+            // GiST: at 100 000 ranges it found the ranges covering an address in 26 µs,
+            // SP-GiST in 68 µs (SP-GiST was faster only for small caches).
+            Work.exec0("CREATE INDEX quellar_cache_span ON quellar_cache USING gist (span)");
             Work.exec0("CREATE TABLE quellar_blocks (block text PRIMARY KEY, info text NOT NULL)");
         }
         Version = Work.exec1("SELECT max(version) FROM quellar_schema")[0].as<int>(0);
@@ -133,7 +155,8 @@ void TSharedConnection::MakeSchema() {
 }
 
 void TSharedConnection::Prepare() {
-    constexpr const char* Columns = "SELECT id, lo, hi, version, element FROM quellar_cache ";
+    constexpr const char* Columns =
+        "SELECT id, lo, hi, version, encode(element, 'escape') FROM quellar_cache ";
     const std::string Select = Columns;
     Link.prepare("covering", Select + "WHERE span @> $1::bigint ORDER BY id");
     Link.prepare("ranges", Select +
@@ -144,7 +167,8 @@ void TSharedConnection::Prepare() {
                              "$2::bigint[])) ORDER BY lo, hi FOR UPDATE");
     Link.prepare("page", Select + "WHERE (lo, hi) > ($1, $2) ORDER BY lo, hi LIMIT $3");
     Link.prepare("covering_many",
-                 "SELECT q.a, c.id, c.lo, c.hi, c.version, c.element FROM unnest($1::bigint[]) AS q(a)"
+                 "SELECT q.a, c.id, c.lo, c.hi, c.version, encode(c.element, 'escape')"
+                 " FROM unnest($1::bigint[]) AS q(a)"
                  " JOIN quellar_cache c ON c.span @> q.a ORDER BY q.a, c.id");
     Link.prepare("update_if", "UPDATE quellar_cache SET element = $2, version = version + 1"
                               " WHERE id = $1 AND version = $3");

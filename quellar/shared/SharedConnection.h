@@ -41,7 +41,7 @@ private:
     pqxx::connection Link;
 };
 
-// Bytes as a bytea parameter, and a bytea field's bytes.
+// Bytes as a bytea parameter, and the bytes of a bytea field read as encode(..., 'escape').
 pqxx::binarystring Blob(const std::string& Bytes);
 std::string BlobBytes(const pqxx::field& Field);
 
