@@ -56,7 +56,8 @@ bool TakeOption(TArgReader& Args, TQuellarOptions& Options, std::string& Error) 
             Options.Report = Value;
         } else if (Name == "--db") {
             if (Value.empty())
-                Error = "--db にはキャッシュファイルか postgresql:// で始まる接続先を指定してください";
+                Error =
+                    "--db にはキャッシュファイルか postgresql:// で始まる接続先を指定してください";
             else
                 Options.Db = Value;
         } else if (Name == "--lock-wait") {

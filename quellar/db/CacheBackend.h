@@ -22,9 +22,9 @@ class Tm_WhoIs_Db;
 struct TCacheChange {
     enum TKind { Added, Info, Whois, Updated, History, Recorded };
     TKind Kind = Info;
-    std::string Range;   // "start-end", canonical
-    std::string Text;    // Added, Info: the reply; Whois: the host; Recorded: the address
-    TDateTime Date = 0;  // History, Recorded
+    std::string Range;  // "start-end", canonical
+    std::string Text;   // Added, Info: the reply; Whois: the host; Recorded: the address
+    TDateTime Date = 0; // History, Recorded
 };
 
 class TCacheBackend {

@@ -1,8 +1,7 @@
 // What the cache does for a shared cache kept on a database server: it is refilled for
 // each lookup and tells the server's side what the lookup changed.
-#include "quellar/db/UnitModule.h"
-
 #include "quellar/db/CacheTextRules.h"
+#include "quellar/db/UnitModule.h"
 #include "quellar/db/XMLWriter.h"
 
 #include <map>
@@ -116,8 +115,11 @@ void Tm_WhoIs_Db::MergeEntry(Tm_WhoIs& Into, const Tm_WhoIs_Db& Other, const Tm_
     std::string Lines;
     for (const std::string& Name : Order) {
         const TAddressDay& Last = Seen[Name];
-        Lines.append(Name).append("=").append(Last.Day).append(Last.Marked ? ",1" : "").append(
-            "\r\n");
+        Lines.append(Name)
+            .append("=")
+            .append(Last.Day)
+            .append(Last.Marked ? ",1" : "")
+            .append("\r\n");
     }
     if (Lines != NormalizeLines(IP32View(&Into)))
         SetIP32(&Into, Lines);

@@ -174,8 +174,7 @@ TWorkspace::TEntryView TWorkspace::ViewRow(const Tt_Data& Row) {
         // A shared cache holds only the last lookup's entries: the row's is read again.
         if (const std::unique_ptr<Tm_WhoIs_Db> Part = Shared->ReadRange(std::string(Row.Range()))) {
             TLookupServices Lookup{*Part, *KeyTables, Query, {}};
-            return {Part->GetWhois(Part->GetItem(0)),
-                    quellar::EntryText(Lookup, Part->GetItem(0))};
+            return {Part->GetWhois(Part->GetItem(0)), quellar::EntryText(Lookup, Part->GetItem(0))};
         }
     }
     if (Row.EntryGone)

@@ -80,8 +80,8 @@ TSharedCache::TSharedCache(const std::string& Location, TRunContext& Context,
 }
 
 std::unique_ptr<Tm_WhoIs_Db> TSharedCache::MakeCache() {
-    auto Cache = std::make_unique<Tm_WhoIs_Db>(Context, Settings,
-                                               std::string(kHead) + std::string(kTail));
+    auto Cache =
+        std::make_unique<Tm_WhoIs_Db>(Context, Settings, std::string(kHead) + std::string(kTail));
     Cache->SetBackend(this);
     return Cache;
 }
@@ -93,7 +93,7 @@ std::string TSharedCache::CacheText(const pqxx::result& Rows,
     for (const pqxx::row& Row : Rows) {
         if (Known)
             (*Known)[{Row[1].as<int64_t>(), Row[2].as<int64_t>()}] = {Row[0].as<int64_t>(),
-                                                                    Row[3].as<int64_t>()};
+                                                                      Row[3].as<int64_t>()};
         Text += BlobBytes(Row[4]);
     }
     return Text.append(kTail);
@@ -166,6 +166,8 @@ void TSharedCache::Expect(const std::vector<uint32_t>& Addresses) {
 // The rows of the read under way, waiting for them.
 void TSharedCache::TakeAhead() {
     TSharedReadAhead::TRead Read = Reader->Take();
+    if (Read.Page)
+        return; // left by a walk over the whole cache that ended early
     for (const int64_t Address : Read.Asked)
         Ahead[static_cast<uint32_t>(Address)] = TAhead{{}, Read.Stamp};
     for (TSharedReadAhead::TRow& Row : Read.Rows)
@@ -252,7 +254,6 @@ std::vector<TSharedCache::TRangeKey> TSharedCache::Touched() const {
     return {Ranges.begin(), Ranges.end()};
 }
 
-
 // The lookup's entries written over the rows it read, each only while nobody changed it
 // since; false when somebody did (nothing is written then). One row, the usual change, is
 // written by one statement, a transaction of its own.
@@ -324,7 +325,8 @@ bool TSharedCache::WriteAgain(const std::vector<TRangeKey>& Ranges) {
         std::string Element = Fresh.ElementText(*Fresh.GetItem(Index));
         if (Row != Now.end()) {
             Work.exec_prepared("update", Row->second.Id, Blob(Element));
-            Done.push_back({{Low, High}, {Row->second.Id, Row->second.Version + 1}, std::move(Element)});
+            Done.push_back(
+                {{Low, High}, {Row->second.Id, Row->second.Version + 1}, std::move(Element)});
             continue;
         }
         const pqxx::result Made = Work.exec_prepared("insert", Low, High, Blob(Element));
@@ -365,23 +367,27 @@ void TSharedCache::EndLookup(Tm_WhoIs_Db& Cache) {
     AbandonLookup();
 }
 
+// The next page is read on the reader's connection while this one is evaluated. The pages
+// are read one after the other, not in one snapshot: an entry another user adds meanwhile
+// may be missed, none is read twice.
 void TSharedCache::ForEachInRangeOrder(const std::function<void(Tm_WhoIs_Db& Part)>& Take) {
-    try {
-        pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> Work(Db.Connection());
-        int64_t Low = -1, High = -1;
-        for (;;) {
-            const pqxx::result Rows = Work.exec_prepared("page", Low, High, kPageRows);
-            if (Rows.empty())
-                break;
-            Low = Rows.back()[1].as<int64_t>();
-            High = Rows.back()[2].as<int64_t>();
-            std::unique_ptr<Tm_WhoIs_Db> Part = CacheOf(Rows);
-            Part->SortByRange();
-            Take(*Part);
-        }
-        Work.commit();
-    } catch (const pqxx::failure&) {
-        Db.Raise("を読めません");
+    if (!Reader)
+        Reader = std::make_unique<TSharedReadAhead>(Location);
+    if (Reader->Pending())
+        TakeAhead();
+    Reader->AskPage(-1, -1, kPageRows);
+    for (;;) {
+        TSharedReadAhead::TRead Read = Reader->Take();
+        if (Read.Rows.empty())
+            break;
+        const TSharedReadAhead::TRow& Last = Read.Rows.back();
+        Reader->AskPage(Last.Low, Last.High, kPageRows);
+        std::string Text(kHead);
+        for (const TSharedReadAhead::TRow& Row : Read.Rows)
+            Text += Row.Element;
+        Tm_WhoIs_Db Part(Context, Settings, Text.append(kTail));
+        Part.SortByRange();
+        Take(Part);
     }
 }
 

@@ -159,12 +159,10 @@ void TSharedConnection::Prepare() {
         "SELECT id, lo, hi, version, encode(element, 'escape') FROM quellar_cache ";
     const std::string Select = Columns;
     Link.prepare("covering", Select + "WHERE span @> $1::bigint ORDER BY id");
-    Link.prepare("ranges", Select +
-                               "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
-                               "$2::bigint[])) ORDER BY id");
-    Link.prepare("lock", Select +
-                             "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
-                             "$2::bigint[])) ORDER BY lo, hi FOR UPDATE");
+    Link.prepare("ranges", Select + "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
+                                    "$2::bigint[])) ORDER BY id");
+    Link.prepare("lock", Select + "WHERE (lo, hi) IN (SELECT * FROM unnest($1::bigint[], "
+                                  "$2::bigint[])) ORDER BY lo, hi FOR UPDATE");
     Link.prepare("page", Select + "WHERE (lo, hi) > ($1, $2) ORDER BY lo, hi LIMIT $3");
     Link.prepare("covering_many",
                  "SELECT q.a, c.id, c.lo, c.hi, c.version, encode(c.element, 'escape')"
@@ -181,8 +179,9 @@ void TSharedConnection::Prepare() {
     Link.prepare("blocks", "SELECT block, info FROM quellar_blocks ORDER BY block");
     Link.prepare("blocks_make", "INSERT INTO quellar_blocks (block, info)"
                                 " SELECT unnest($1::text[]), '' ON CONFLICT (block) DO NOTHING");
-    Link.prepare("blocks_lock", "SELECT block, info FROM quellar_blocks WHERE block = ANY($1::text[])"
-                                " ORDER BY block FOR UPDATE");
+    Link.prepare("blocks_lock",
+                 "SELECT block, info FROM quellar_blocks WHERE block = ANY($1::text[])"
+                 " ORDER BY block FOR UPDATE");
     Link.prepare("blocks_set", "UPDATE quellar_blocks b SET info = v.info"
                                " FROM unnest($1::text[], $2::text[]) AS v(block, info)"
                                " WHERE b.block = v.block");

@@ -5,8 +5,8 @@
 
 #include "quellar/shared/SharedLocation.h"
 
-#include <pqxx/pqxx>
 #include <cstdint>
+#include <pqxx/pqxx>
 #include <string>
 #include <vector>
 

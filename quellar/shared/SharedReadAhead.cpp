@@ -31,6 +31,22 @@ void TSharedReadAhead::Ask(std::vector<int64_t> Addresses, uint64_t Stamp) {
     Changed.notify_all();
 }
 
+void TSharedReadAhead::AskPage(int64_t Low, int64_t High, int Count) {
+    InFlight.clear();
+    {
+        std::lock_guard Guard(Lock);
+        Read = TRead{};
+        Read.Page = true;
+        Read.Low = Low;
+        Read.High = High;
+        Read.Count = Count;
+        Failure.clear();
+        Finished = false;
+        Asked = true;
+    }
+    Changed.notify_all();
+}
+
 TSharedReadAhead::TRead TSharedReadAhead::Take() {
     std::unique_lock Guard(Lock);
     Changed.wait(Guard, [this] { return Finished.load(); });
@@ -49,16 +65,30 @@ void TSharedReadAhead::Work() {
         Changed.wait(Guard, [this] { return Stopping || (Asked && !Finished); });
         if (Stopping)
             return;
-        const std::string Addresses = BigintArray(Read.Asked);
+        const TRead Job{Read.Page ? std::vector<int64_t>() : Read.Asked,
+                        0,
+                        {},
+                        Read.Page,
+                        Read.Low,
+                        Read.High,
+                        Read.Count};
         Guard.unlock();
         std::vector<TRow> Rows;
         std::string Failed;
         try {
             pqxx::nontransaction Work(Db.Connection());
-            for (const pqxx::row& Row : Work.exec_prepared("covering_many", Addresses))
-                Rows.push_back({static_cast<uint32_t>(Row[0].as<int64_t>()), Row[1].as<int64_t>(),
-                                Row[2].as<int64_t>(), Row[3].as<int64_t>(), Row[4].as<int64_t>(),
-                                BlobBytes(Row[5])});
+            if (Job.Page) {
+                for (const pqxx::row& Row :
+                     Work.exec_prepared("page", Job.Low, Job.High, Job.Count))
+                    Rows.push_back({0, Row[0].as<int64_t>(), Row[1].as<int64_t>(),
+                                    Row[2].as<int64_t>(), Row[3].as<int64_t>(), BlobBytes(Row[4])});
+            } else {
+                for (const pqxx::row& Row :
+                     Work.exec_prepared("covering_many", BigintArray(Job.Asked)))
+                    Rows.push_back({static_cast<uint32_t>(Row[0].as<int64_t>()),
+                                    Row[1].as<int64_t>(), Row[2].as<int64_t>(),
+                                    Row[3].as<int64_t>(), Row[4].as<int64_t>(), BlobBytes(Row[5])});
+            }
         } catch (const std::exception& Error) {
             Failed = Error.what();
             if (Failed.empty())

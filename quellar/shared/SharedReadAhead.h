@@ -30,6 +30,11 @@ public:
         std::vector<int64_t> Asked;
         uint64_t Stamp = 0; // the reader's count of writes when it was asked
         std::vector<TRow> Rows;
+        // A page of the whole cache in range order instead: the rows after (Low, High).
+        bool Page = false;
+        int64_t Low = 0;
+        int64_t High = 0;
+        int Count = 0;
     };
 
     // Connects as the shared cache did. Raises ESharedCacheError.
@@ -44,6 +49,8 @@ public:
     bool Ready() const { return Finished; }
     // Asks for the rows covering Addresses; only when nothing is Pending.
     void Ask(std::vector<int64_t> Addresses, uint64_t Stamp);
+    // Asks for the next Count rows in range order after the range (Low, High).
+    void AskPage(int64_t Low, int64_t High, int Count);
     // The stamp the pending read was asked with.
     uint64_t PendingStamp() const { return AskedStamp; }
     // True when the pending read asked for Address.

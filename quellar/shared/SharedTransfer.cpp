@@ -1,8 +1,7 @@
 // Moving a whole cache in and out of the server: the reset of every stored entry, the
 // import of a cache file and the export as one.
-#include "quellar/shared/SharedCache.h"
-
 #include "common/CodePage.h"
+#include "quellar/shared/SharedCache.h"
 
 namespace quellar {
 

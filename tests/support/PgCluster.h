@@ -25,7 +25,8 @@
 
 class TPgCluster {
 public:
-    // Fast: without flushes to disk, for tests; the benchmark keeps them.
+    // Fast: without flushes to disk, for tests; the benchmark keeps them and gives the
+    // server the buffers a team's server would have.
     explicit TPgCluster(bool Fast = true) {
         Bin = FindBin();
         std::string Pattern = "/tmp/quellar-pg-XXXXXX";
@@ -44,15 +45,17 @@ public:
             if (::chown(Folder.c_str(), Uid, Gid) != 0)
                 throw std::runtime_error("cannot hand the test cluster's folder over");
         }
-        Run({Bin + "/initdb", "-D", Folder + "/data", "-U", "quellar_admin", "-A", "trust",
-             "-E", "UTF8", "--locale=C", "--no-sync"});
+        Run({Bin + "/initdb", "-D", Folder + "/data", "-U", "quellar_admin", "-A", "trust", "-E",
+             "UTF8", "--locale=C", "--no-sync"});
         WriteHba();
         std::string Options = "-c listen_addresses='' -k " + Folder + " -p " +
                               std::to_string(Port) + " -c max_connections=40";
         if (Fast)
             Options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
-        Run({Bin + "/pg_ctl", "-D", Folder + "/data", "-l", Folder + "/log", "-w", "-t", "60",
-             "-o", Options, "start"});
+        else
+            Options += " -c shared_buffers=1GB"; // as a server that holds a team's cache
+        Run({Bin + "/pg_ctl", "-D", Folder + "/data", "-l", Folder + "/log", "-w", "-t", "60", "-o",
+             Options, "start"});
         Running = true;
     }
     ~TPgCluster() {

@@ -1,6 +1,7 @@
 // The shared cache's server side, driven directly: where it may live, what it keeps of two
 // users' changes to one entry, moving a cache file in and out, and what it refuses.
 #include "quellar/shared/SharedCache.h"
+
 #include "tests/quellar/shared/SharedCluster.h"
 #include "tests/support/CacheTestKit.h"
 
@@ -156,8 +157,10 @@ TEST_F(SharedCacheTest, ASchemaNewerThanTheProgramIsRefused) {
 }
 
 TEST_F(SharedCacheTest, ALoginWithoutItsPasswordIsRefusedAndOneWithoutWriteRightsWritesNothing) {
-    { TSharedCache Owner(Uri, Run, Settings), Seeder(Uri, Run, Settings);
-      Seed(Seeder, CacheImage({{kNet, "20261210"}})); }
+    {
+        TSharedCache Owner(Uri, Run, Settings), Seeder(Uri, Run, Settings);
+        Seed(Seeder, CacheImage({{kNet, "20261210"}}));
+    }
     SharedCluster().MakeRole("reader_" + Database, "letmein");
     SharedCluster().Sql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader_" + Database,
                         Database);

@@ -43,8 +43,8 @@ std::vector<std::string> Addresses(int Offset, int N) {
     const int Firsts[] = {36, 62, 74, 200, 41, 218};
     std::vector<std::string> Out;
     for (int i = Offset; i < Offset + N; ++i)
-        Out.push_back(std::to_string(Firsts[i % 6]) + "." + std::to_string(10 + i / 6 % 20) +
-                      "." + std::to_string(i % 3) + "." + std::to_string(1 + i % 250));
+        Out.push_back(std::to_string(Firsts[i % 6]) + "." + std::to_string(10 + i / 6 % 20) + "." +
+                      std::to_string(i % 3) + "." + std::to_string(1 + i % 250));
     return Out;
 }
 
@@ -54,8 +54,8 @@ public:
     TUser(const TFakeRegistries& Registries, const std::string& CacheLocation) {
         WriteBytes(Folder / "Quellar.INI",
                    "[Settings]\r\nAutoSelect=1\r\nUseCache=1\r\nBlackList=1\r\nParallel=0\r\n"
-                   "[Files]\r\nDbFileName=" + CacheLocation + "\r\n" +
-                       "[Threshold]\r\nIPBlRate=90,0\r\nIP32Lv3=1\r\n" +
+                   "[Files]\r\nDbFileName=" +
+                       CacheLocation + "\r\n" + "[Threshold]\r\nIPBlRate=90,0\r\nIP32Lv3=1\r\n" +
                        Registries.ServersSection() + Registries.ConnectSection());
     }
     std::vector<std::string> Args(const std::string& Today, std::vector<std::string> Rest) const {
@@ -64,8 +64,8 @@ public:
     }
     TProgramResult Run(const std::string& Today, std::vector<std::string> Rest) const {
         const std::string Out = Folder / "stdout", Err = Folder / "stderr";
-        return WaitForResult(StartProgram(QUELLAR_CLI, Args(Today, std::move(Rest)), Out, Err),
-                             Out, Err);
+        return WaitForResult(StartProgram(QUELLAR_CLI, Args(Today, std::move(Rest)), Out, Err), Out,
+                             Err);
     }
     std::string File(const std::string& Name) const { return Folder / Name; }
 
@@ -235,15 +235,17 @@ TEST_F(SharedCliTest, AServerOutOfReachOrGoneMidRunEndsTheCommandNamingIt) {
     WriteBytes(Files / "one.txt", ListText({"62.10.0.1"}, "2026/12/09"));
     const TProgramResult Unreached = Lost.Run("2026/12/10", {"investigate", Files / "one.txt"});
     EXPECT_EQ(Unreached.Code, 1);
-    EXPECT_TRUE(Holds(Unreached.Err, "共有キャッシュ(" + Files.Name() + ":1/quellar)に接続できません"))
+    EXPECT_TRUE(
+        Holds(Unreached.Err, "共有キャッシュ(" + Files.Name() + ":1/quellar)に接続できません"))
         << Unreached.Err;
     EXPECT_EQ(Unreached.Out, "");
 
     const TFakeRegistries Slow{TestOwners(), std::chrono::milliseconds(20)};
     TUser Cut(Slow, Uri);
     WriteBytes(Files / "long.txt", ListText(Addresses(0, 300), "2026/12/09"));
-    const pid_t Run = StartProgram(QUELLAR_CLI, Cut.Args("2026/12/10", {"investigate", Files / "long.txt"}),
-                                   Cut.File("stdout"), Cut.File("stderr"));
+    const pid_t Run =
+        StartProgram(QUELLAR_CLI, Cut.Args("2026/12/10", {"investigate", Files / "long.txt"}),
+                     Cut.File("stdout"), Cut.File("stderr"));
     for (int Waited = 0; Waited < 3000 && ReadBytes(Cut.File("stdout")).size() < 2000; ++Waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(HasExited(Run)) << "the run ended before its server went away";
@@ -258,12 +260,14 @@ TEST_F(SharedCliTest, AServerOutOfReachOrGoneMidRunEndsTheCommandNamingIt) {
     TUser Next(Slow, Uri);
     const TProgramResult Again = Next.Run("2026/12/10", {"investigate", Files / "long.txt"});
     EXPECT_EQ(Again.Code, 0) << Again.Err;
-    const std::size_t Rows = static_cast<std::size_t>(std::count(Printed.begin(), Printed.end(), '\n'));
+    const std::size_t Rows =
+        static_cast<std::size_t>(std::count(Printed.begin(), Printed.end(), '\n'));
     ASSERT_GT(Rows, 5u);
     std::size_t Checked = 0;
     for (std::size_t At = 0; Checked < Rows - 1; ++Checked) {
         const std::size_t End = Again.Out.find('\n', At);
-        EXPECT_TRUE(Holds(Again.Out.substr(At, End - At), "(Db)\"")) << Again.Out.substr(At, End - At);
+        EXPECT_TRUE(Holds(Again.Out.substr(At, End - At), "(Db)\""))
+            << Again.Out.substr(At, End - At);
         At = End + 1;
     }
 }

@@ -7,9 +7,8 @@
 #include "tests/support/RecordingContext.h"
 
 #include <algorithm>
-#include <vector>
-
 #include <string>
+#include <vector>
 
 TPgCluster& SharedCluster();
 // A new empty database for the test under way; its name.

@@ -906,13 +906,15 @@ private slots:
         QVERIFY(Dialogs::ShownMessages()[0].Text.contains(QStringLiteral("~/.pgpass")));
         QVERIFY(!Dialogs::ShownMessages()[0].Text.contains(QStringLiteral("s3cret")));
 
-        const QString Shared = QStringLiteral("postgresql://cachehost:5433/quellar?sslmode=require");
+        const QString Shared =
+            QStringLiteral("postgresql://cachehost:5433/quellar?sslmode=require");
         Dialogs::SetNextFileName(Shared);
         Dialogs::SetNextAnswer(QMessageBox::Yes);
         Window->MISelectDbClick();
         LetIdle(*Window);
         CheckLastMessage(QStringLiteral("データベースを変更しますか？\n\n[現在の設定] : "
-                                        "DbCache.xdb\n[新しい設定] : ") + Shared,
+                                        "DbCache.xdb\n[新しい設定] : ") +
+                             Shared,
                          QStringLiteral("確認"), QMessageBox::Question);
         // Offered again, the dialog starts from the shared cache's location.
         Dialogs::SetNextFileName({});
