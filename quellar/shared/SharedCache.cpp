@@ -265,8 +265,8 @@ bool TSharedCache::WriteAsRead(Tm_WhoIs_Db& Cache, const std::vector<TRangeKey>&
             return false; // unread, or the cleaning removed it: left to the second way
         Elements.push_back(Cache.ElementText(*Cache.GetItem(Index)));
     }
+    std::vector<TStored> Now;
     const auto Write = [&](pqxx::transaction_base& Work) {
-        std::vector<TStored> Now;
         for (std::size_t i = 0; i < Ranges.size(); ++i) {
             const auto& [Low, High] = Ranges[i];
             const TStored& Stored = Known.at(Ranges[i]);
@@ -283,19 +283,21 @@ bool TSharedCache::WriteAsRead(Tm_WhoIs_Db& Cache, const std::vector<TRangeKey>&
                 Now.push_back({Made[0][0].as<int64_t>(), 1});
             }
         }
-        ++Writes;
-        for (std::size_t i = 0; i < Ranges.size(); ++i)
-            Remember(Ranges[i], Now[i], std::move(Elements[i]));
         return true;
     };
     if (Ranges.size() == 1) {
         pqxx::nontransaction Work(Db.Connection());
-        return Write(Work);
+        if (!Write(Work))
+            return false;
+    } else {
+        pqxx::work Work(Db.Connection());
+        if (!Write(Work))
+            return false;
+        Work.commit();
     }
-    pqxx::work Work(Db.Connection());
-    if (!Write(Work))
-        return false;
-    Work.commit();
+    ++Writes;
+    for (std::size_t i = 0; i < Ranges.size(); ++i)
+        Remember(Ranges[i], Now[i], std::move(Elements[i]));
     return true;
 }
 
@@ -346,15 +348,15 @@ void TSharedCache::EndLookup(Tm_WhoIs_Db& Cache) {
         return;
     const std::vector<TRangeKey> Ranges = Touched();
     try {
-        bool Written = WriteAsRead(Cache, Ranges);
-        for (int Attempt = 0; !Written && Attempt < kAttempts; ++Attempt) {
+        bool Done = WriteAsRead(Cache, Ranges);
+        for (int Attempt = 0; !Done && Attempt < kAttempts; ++Attempt) {
             try {
-                Written = WriteAgain(Ranges);
+                Done = WriteAgain(Ranges);
             } catch (const pqxx::transaction_rollback&) {
                 // a deadlock or a serialisation failure: the next attempt reads again
             }
         }
-        if (!Written)
+        if (!Done)
             throw ESharedCacheError(Sjis("共有キャッシュ(") + Utf8ToSjis(Db.ServerName()) +
                                     Sjis(")への書き込みが他の利用者と競合し続けました。"));
     } catch (const pqxx::failure&) {

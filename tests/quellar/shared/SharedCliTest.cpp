@@ -48,6 +48,18 @@ std::vector<std::string> Addresses(int Offset, int N) {
     return Out;
 }
 
+// List, then for each of its first N addresses another of the same /24 (after the
+// first: within one run, a range stored by one line answers a later one).
+std::vector<std::string> WithNeighbours(std::vector<std::string> List, int N) {
+    for (int i = 0; i < N; ++i) {
+        const std::string& Address = List[static_cast<std::size_t>(i)];
+        const std::size_t Last = Address.rfind('.');
+        List.push_back(Address.substr(0, Last + 1) +
+                       std::to_string(100 + std::stoi(Address.substr(Last + 1))));
+    }
+    return List;
+}
+
 // One user's program folder: its settings, its server priorities, its files.
 class TUser {
 public:
@@ -89,9 +101,9 @@ TEST_F(SharedCliTest, TheSameWorkOnAFileAndOnASharedCacheGivesTheSameResults) {
         std::vector<std::string> Addresses;
     };
     // Later days find entries expired (120 days) and removed by the cleaning (180 days).
-    const TStep Steps[] = {{"2026/12/01", Addresses(0, 40)},
-                           {"2027/02/20", Addresses(20, 40)},
-                           {"2027/06/15", Addresses(10, 50)}};
+    const TStep Steps[] = {{"2026/12/01", WithNeighbours(Addresses(0, 40), 12)},
+                           {"2027/02/20", WithNeighbours(Addresses(20, 40), 12)},
+                           {"2027/06/15", WithNeighbours(Addresses(10, 50), 12)}};
     int Day = 0;
     for (const TStep& Step : Steps) {
         SCOPED_TRACE(Step.Today);
