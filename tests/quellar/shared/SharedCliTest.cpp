@@ -1,6 +1,7 @@
 // quellar-cli on a shared cache, as a team runs it: the same work gives the same rows,
 // reports, blacklists and entries as on a cache file; programs running at once on one
 // shared cache all keep what they recorded, and one killed mid-run leaves it usable.
+#include "quellar/investigate/Workspace.h"
 #include "quellar/shared/SharedLocation.h"
 #include "tests/quellar/shared/SharedCluster.h"
 #include "tests/support/CacheTestKit.h"
@@ -281,6 +282,37 @@ TEST_F(SharedCliTest, AServerOutOfReachOrGoneMidRunEndsTheCommandNamingIt) {
         EXPECT_TRUE(Holds(Again.Out.substr(At, End - At), "(Db)\""))
             << Again.Out.substr(At, End - At);
         At = End + 1;
+    }
+}
+
+// The window's view of rows: a shared cache holds only the last lookup's entries, so an
+// earlier row's entry is read again from the server, and shows as the file's does.
+TEST_F(SharedCliTest, AnEarlierRowShowsItsEntryAsOnAFile) {
+    TScratchFolder Files;
+    TUser OnFile(Registries, Files / "DbCache.xdb"), OnServer(Registries, Uri);
+    WriteBytes(Files / "list.txt", ListText(WithNeighbours(Addresses(0, 8), 4), "2026/12/15"));
+    std::vector<std::vector<TWorkspace::TEntryView>> Views;
+    for (const TUser* User : {&OnFile, &OnServer}) {
+        TRecordingContext Run;
+        TWorkspace Workspace(User->File("Quellar.INI"), Run);
+        TResultView View;
+        Workspace.RunInvestigation(Files / "list.txt", true, View);
+        std::vector<TWorkspace::TEntryView>& Seen = Views.emplace_back();
+        for (int i = 0; i < Workspace.ResultRows().Count(); ++i)
+            Seen.push_back(Workspace.ViewRow(Workspace.ResultRows()[i]));
+        TSearchRequest Search{"36.10.0.1", Workspace.Settings().Servers, "", true, true};
+        Seen.push_back(Workspace.ViewEntry(Workspace.SearchOne(Search)));
+        Workspace.Close();
+    }
+    ASSERT_EQ(Views[0].size(), 13u);
+    ASSERT_EQ(Views[1].size(), Views[0].size());
+    for (std::size_t i = 0; i < Views[0].size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Views[1][i].Host, Views[0][i].Host);
+        EXPECT_EQ(Views[1][i].Text, Views[0][i].Text);
+        EXPECT_TRUE(Holds(Views[1][i].Text, "inetnum") || Holds(Views[1][i].Text, "NetRange") ||
+                    Holds(Views[1][i].Text, "JPNIC"))
+            << Views[1][i].Text; // the whole reply, not only the row's own texts
     }
 }
 
