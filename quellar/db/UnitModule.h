@@ -113,7 +113,8 @@ public:
     // Writes the file through its ".$$$" name when modified and the root has children.
     // Raises EFileError; Modified then stays set and the old file is untouched.
     void Save();
-    bool Modified() const { return IsModified; }
+    // Never for a shared cache: each lookup wrote its changes when it ended.
+    bool Modified() const { return IsModified && !Backend; }
     const std::string& FileName() const { return Path; }
     const TCacheSettings& Settings() const { return Config; }
     // A cache held in memory for a shared cache (see CacheBackend.h): the backend fills it

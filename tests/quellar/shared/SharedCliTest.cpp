@@ -316,4 +316,24 @@ TEST_F(SharedCliTest, AnEarlierRowShowsItsEntryAsOnAFile) {
     }
 }
 
+TEST_F(SharedCliTest, TheDbOptionChoosesTheCacheForOneRunAndTheSettingKeepsItsValue) {
+    TScratchFolder Files;
+    const std::string CacheFile = Files / "DbCache.xdb";
+    TUser User(Registries, CacheFile);
+    WriteBytes(Files / "list.txt", ListText({"62.10.0.1", "36.10.0.2"}, "2026/12/09"));
+    const TProgramResult Result =
+        User.Run("2026/12/10", {"--db", Uri, "investigate", Files / "list.txt"});
+    ASSERT_EQ(Result.Code, 0) << Result.Err;
+    EXPECT_FALSE(std::filesystem::exists(CacheFile));
+    EXPECT_TRUE(Holds(ReadBytes(User.File("Quellar.INI")), "DbFileName=" + CacheFile));
+    EXPECT_FALSE(Holds(ReadBytes(User.File("Quellar.INI")), "postgresql:"));
+
+    ASSERT_EQ(User.Run("2026/12/10", {"--db", Uri, "db", "export", Files / "out.xdb"}).Code, 0);
+    const std::string Exported = ReadBytes(Files / "out.xdb");
+    EXPECT_TRUE(Holds(Exported, "062.010.000.001=20261209"));
+    EXPECT_TRUE(Holds(Exported, "036.010.000.002=20261209"));
+    // db needs a shared cache: a file is a usage error.
+    EXPECT_EQ(User.Run("2026/12/10", {"db", "export", Files / "out2.xdb"}).Code, 2);
+}
+
 } // namespace
