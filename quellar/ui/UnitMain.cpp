@@ -6,6 +6,7 @@
 #include "common/form/LibForm.h"
 #include "common/form/QtText.h"
 #include "quellar/investigate/Workspace.h"
+#include "quellar/shared/SharedLocation.h"
 #include "quellar/ui/ResultModel.h"
 
 #include <QAbstractEventDispatcher>
@@ -248,9 +249,11 @@ void TFrmMain::FormCreate(const std::string& IniFile, std::unique_ptr<TTicker> T
     Model->SetRows(Workspace->ResultRows());
     if (Settings().ResumeForm)
         FormEx->LoadPlacement(Settings().Ini(), true);
-    Settings().DbFileName = ChooseFile(
-        Settings().DbFileName, QStringLiteral("データベースファイルを選択してください。"), false,
-        QStringLiteral("xdb"), QStringLiteral("XDBファイル形式 (*.xdb)|*.xdb"));
+    // A shared cache's location is no file to look for.
+    if (!IsSharedCacheLocation(Settings().DbFileName))
+        Settings().DbFileName = ChooseFile(
+            Settings().DbFileName, QStringLiteral("データベースファイルを選択してください。"),
+            false, QStringLiteral("xdb"), QStringLiteral("XDBファイル形式 (*.xdb)|*.xdb"));
     EdtIPAddress->clear();
     ChkAuto->setChecked(Settings().AutoSelect);
     ChkDb->setChecked(Settings().UseCache);

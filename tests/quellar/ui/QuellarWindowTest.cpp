@@ -923,6 +923,12 @@ private slots:
         QCOMPARE(Dialogs::ShownFileRequests().back().Location, Shared);
         Window.reset();
         QCOMPARE(QString::fromStdString(Ini()->ReadString("Files", "DbFileName", "")), Shared);
+
+        // Started again, it looks for no cache file.
+        Dialogs::ResetHooks();
+        Dialogs::SetUnattended(true);
+        auto Again = NewWindow();
+        QVERIFY(Dialogs::ShownFileRequests().empty());
     }
 
     void anUnreadableListAndAnUnwritableReport() {
