@@ -36,7 +36,7 @@ std::string RangeText(int64_t Low, int64_t High) {
                              static_cast<int32_t>(N >> 16 & 0xFF),
                              static_cast<int32_t>(N >> 8 & 0xFF), static_cast<int32_t>(N & 0xFF));
     };
-    return Address(Low) + "-" + Address(High);
+    return FormatRange(Address(Low), Address(High));
 }
 
 void ReplayChanges(Tm_WhoIs_Db& Cache, const std::vector<TCacheChange>& Journal) {
