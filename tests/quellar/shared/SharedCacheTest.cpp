@@ -123,6 +123,29 @@ TEST_F(SharedCacheTest, ExportAfterImportGivesTheEntriesOfTheCleanedFile) {
     EXPECT_EQ(SortedElements(Shared.ExportText()).size(), 3u);
 }
 
+TEST_F(SharedCacheTest, AResetForgetsTheDaysAndAddressesOfEveryStoredEntryAsAFileDoes) {
+    const std::string Image = CacheImage({
+        {kNet, "20261201", "20261130\r\n", "010.000.000.001=20261130\r\n"},
+        {"172.016.000.000-172.016.000.255", "20261215", "", "", "172.016.000.009=20261210\r\n"},
+    });
+    {
+        TSharedCache Seeder(Uri, Run, Settings);
+        Seed(Seeder, Image);
+    }
+    TCacheSettings Reset = Settings;
+    Reset.ResetCache = true;
+    TSharedCache Shared(Uri, Run, Reset);
+    const Tm_WhoIs_Db File(Run, Reset, Image);
+    std::string FileText = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT>";
+    for (int i = 0; i < File.Count(); ++i)
+        FileText += File.ElementText(*File.GetItem(i));
+    const std::vector<std::string> Stored = SortedElements(Shared.ExportText());
+    EXPECT_EQ(Stored, SortedElements(FileText + "</ROOT>"));
+    ASSERT_EQ(Stored.size(), 2u);
+    for (const std::string& Element : Stored)
+        EXPECT_EQ(Element.find("=2026"), std::string::npos) << Element;
+}
+
 TEST_F(SharedCacheTest, ImportMergesWithWhatIsStored) {
     TSharedCache Shared(Uri, Run, Settings);
     TRangeImage Older{kNet, "20261201", "20261130\r\n", "010.000.000.001=20261130,1\r\n"};
