@@ -175,7 +175,6 @@ void TSharedConnection::Prepare() {
     Link.prepare("insert", "INSERT INTO quellar_cache (lo, hi, element) VALUES ($1, $2, $3)"
                            " ON CONFLICT (lo, hi) DO NOTHING RETURNING id");
     Link.prepare("delete", "DELETE FROM quellar_cache WHERE id = $1");
-    Link.prepare("count", "SELECT count(*) FROM quellar_cache");
     Link.prepare("blocks", "SELECT block, info FROM quellar_blocks ORDER BY block");
     Link.prepare("blocks_make", "INSERT INTO quellar_blocks (block, info)"
                                 " SELECT unnest($1::text[]), '' ON CONFLICT (block) DO NOTHING");
