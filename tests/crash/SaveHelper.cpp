@@ -34,6 +34,18 @@
 
 namespace {
 
+// The sanitized helper is several times slower: it makes a third of the data, so that its
+// saves take about as long as the plain build's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kShare = 3;
+#else
+constexpr int kShare = 1;
+#endif
+
+constexpr int Scaled(int Count) {
+    return Count / kShare;
+}
+
 class TFixedRun : public TRunContext {
 public:
     const TClock& Clock() const override { return Today; }
@@ -79,9 +91,9 @@ void SaveCache(const std::string& File, int Version) {
     TFixedRun Run;
     quellar::Tm_WhoIs_Db Db(Run, File, CacheSettings());
     if (Version == 1) {
-        AddCacheRanges(Db, 0, 3000, "A");
+        AddCacheRanges(Db, 0, Scaled(3000), "A");
     } else {
-        AddCacheRanges(Db, 3000, 3400, "B");
+        AddCacheRanges(Db, Scaled(3000), Scaled(3400), "B");
         for (int i = 0; i < Db.Count(); i += 10)
             Db.SetInfo(Db.GetItem(i), "netname: CHANGED-" + std::to_string(i) + "\r\n");
     }
@@ -93,7 +105,7 @@ void SaveCache(const std::string& File, int Version) {
 void SavePriority(const std::string& File, int Version) {
     TFixedClock Clock(EncodeDate(2026, 12, Version == 1 ? 10 : 16));
     quellar::Tm_SrvPrior_Db Db(File, false, Clock);
-    const int Hosts = Version == 1 ? 40 : 48;
+    const int Hosts = Scaled(Version == 1 ? 40 : 48);
     for (int Block = 1; Block < 224; ++Block)
         for (int h = 0; h < Hosts; ++h)
             Db.RecordServer(quellar::FormatAddress(Block, 0, 0, 1),
@@ -107,7 +119,7 @@ void SavePriority(const std::string& File, int Version) {
 void SaveSettings(const std::string& File, int Version) {
     if (Version == 1) {
         std::string Text = "[Settings]\r\nAutoSave=10\r\n[IPBlack]\r\n";
-        for (int i = 0; i < 30000; ++i)
+        for (int i = 0; i < Scaled(30000); ++i)
             Text.append("B")
                 .append(std::to_string(i))
                 .append("=\"netname:,BLACK-")
@@ -127,7 +139,7 @@ void SaveSettings(const std::string& File, int Version) {
 
 void SaveIPList(const std::string& File, int Version) {
     tavrine::Tt_Data_List Rows;
-    const int Count = Version == 1 ? 20000 : 24000;
+    const int Count = Scaled(Version == 1 ? 20000 : 24000);
     for (int i = 0; i < Count; ++i)
         Rows.AddRow(Address(i), Version == 1 ? "2026/12/01" : "2026/12/16",
                     "Received: from host" + std::to_string(i) + " [" + Address(i) + "]");
@@ -138,7 +150,7 @@ void SaveIPList(const std::string& File, int Version) {
 
 void SaveReport(const std::string& File, int Version) {
     quellar::Tt_Data_List Rows;
-    const int Count = Version == 1 ? 12000 : 14000;
+    const int Count = Scaled(Version == 1 ? 12000 : 14000);
     for (int i = 0; i < Count; ++i) {
         quellar::Tt_Data& Row = Rows.NewItem();
         Row.SetText(quellar::Tt_Data::kDate, Version == 1 ? "2026/12/01" : "2026/12/16");
@@ -159,7 +171,7 @@ void SaveReport(const std::string& File, int Version) {
 void SaveBlacklist(const std::string& File, int Version) {
     TFixedRun Run;
     quellar::Tm_WhoIs_Db Db(Run, File + ".cache", CacheSettings());
-    AddCacheRanges(Db, 0, Version == 1 ? 3000 : 3600, "C");
+    AddCacheRanges(Db, 0, Scaled(Version == 1 ? 3000 : 3600), "C");
     const auto Keys = quellar::BuildKeyTables({});
     quellar::TBlacklistSettings Settings;
     Settings.IP32Lv3 = 1;

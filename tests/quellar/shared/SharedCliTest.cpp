@@ -268,15 +268,18 @@ TEST_F(SharedCliTest, AServerOutOfReachOrGoneMidRunEndsTheCommandNamingIt) {
     const std::string Told = ReadBytes(Cut.File("stderr"));
     EXPECT_TRUE(Holds(Told, "共有キャッシュ(" + SharedCacheServerName(Uri) + ")")) << Told;
 
-    // Every row printed was committed: the next run answers them all from the cache.
+    // Every row printed was committed: the next run answers them all from the cache. The
+    // last may be cut short, and the rows are in the list's order, so the next run reads
+    // the lines before it.
     const std::string Printed = ReadBytes(Cut.File("stdout"));
-    TUser Next(Slow, Uri);
-    const TProgramResult Again = Next.Run("2026/12/10", {"investigate", Files / "long.txt"});
+    const int Rows = static_cast<int>(std::count(Printed.begin(), Printed.end(), '\n'));
+    ASSERT_GT(Rows, 5);
+    WriteBytes(Files / "printed.txt", ListText(Addresses(0, Rows - 1), "2026/12/09"));
+    TUser Next(Registries, Uri);
+    const TProgramResult Again = Next.Run("2026/12/10", {"investigate", Files / "printed.txt"});
     EXPECT_EQ(Again.Code, 0) << Again.Err;
-    const std::size_t Rows =
-        static_cast<std::size_t>(std::count(Printed.begin(), Printed.end(), '\n'));
-    ASSERT_GT(Rows, 5u);
-    std::size_t Checked = 0;
+    ASSERT_EQ(std::count(Again.Out.begin(), Again.Out.end(), '\n'), Rows - 1) << Again.Out;
+    int Checked = 0;
     for (std::size_t At = 0; Checked < Rows - 1; ++Checked) {
         const std::size_t End = Again.Out.find('\n', At);
         EXPECT_TRUE(Holds(Again.Out.substr(At, End - At), "(Db)\""))
