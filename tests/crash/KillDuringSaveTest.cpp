@@ -12,6 +12,7 @@
 #include "quellar/db/UnitModule.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingContext.h"
+#include "tests/support/SanitizedBuild.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
@@ -42,11 +43,7 @@ using TClockTime = std::chrono::steady_clock;
 
 // Points while the temporary file grows, and as many after it is written; before them one
 // before anything is written, after them one once the save is done.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kPhasePoints = 3; // the sanitized helper is several times slower
-#else
-constexpr int kPhasePoints = 8;
-#endif
+constexpr int kPhasePoints = kSanitizedBuild ? 3 : 8; // the sanitized helper is slower
 constexpr int kKillPoints = 2 + 2 * kPhasePoints;
 constexpr int kLastPoint = kKillPoints - 1;
 

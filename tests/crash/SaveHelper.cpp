@@ -22,6 +22,7 @@
 #include "tavrine/ExtractedRows.h"
 #include "tavrine/IPListFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SanitizedBuild.h"
 
 #include <csignal>
 #include <cstdio>
@@ -36,11 +37,7 @@ namespace {
 
 // The sanitized helper is several times slower: it makes a third of the data, so that its
 // saves take about as long as the plain build's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kShare = 3;
-#else
-constexpr int kShare = 1;
-#endif
+constexpr int kShare = kSanitizedBuild ? 3 : 1;
 
 constexpr int Scaled(int Count) {
     return Count / kShare;

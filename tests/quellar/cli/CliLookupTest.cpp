@@ -7,6 +7,7 @@
 #include "tests/support/LookupTestKit.h"
 #include "tests/support/RegistryHosts.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SanitizedBuild.h"
 
 #include <chrono>
 #include <filesystem>
@@ -423,9 +424,10 @@ TEST_F(CliLookupTest, CtrlCInTheMiddleOfARunKeepsTheRowsSoFarInTheReport) {
     EXPECT_TRUE(Holds(ReadBytes(CacheFile), "<ip32>")); // the sighting was saved
 }
 
+// A line of fifty megabytes (ten under a sanitizer).
 TEST_F(CliLookupTest, InvestigatePassesOverAHugeLineAndRefusesADamagedCache) {
     const std::string List = Folder / "IPLIST.TXT";
-    WriteBytes(List, std::string(50u << 20, 'x') + "\r\n192.0.2.7\r\n");
+    WriteBytes(List, std::string((kSanitizedBuild ? 10u : 50u) << 20, 'x') + "\r\n192.0.2.7\r\n");
     WriteBytes(CacheFile, CacheImage({{"192.000.002.000-192.000.002.255", "20261216"}}));
     const TProgramResult Huge = Run({"investigate", List});
     EXPECT_EQ(Huge.Code, 0) << Huge.Err;

@@ -4,6 +4,7 @@
 #include "tests/support/ExtractTestKit.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/SanitizedBuild.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <csignal>
@@ -271,11 +272,12 @@ TEST_F(CliTest, OddInputIsReadSafely) {
     }
 }
 
-TEST_F(CliTest, OneLineOfFiftyMegabytesKeepsTheTextAroundEachAddress) {
+// Fifty blocks of the reading (ten under a sanitizer).
+TEST_F(CliTest, OneLineOfManyBlocksKeepsTheTextAroundEachAddress) {
     const std::string Input = Folder / "long.txt";
     const std::string Head = Sjis("長い行 ") + "192.0.2.1 ";
     std::string Line = Head;
-    Line.resize(50u << 20, 'x');
+    Line.resize((kSanitizedBuild ? 10u : 50u) << 20, 'x');
     Line += " 192.0.2.2";
     WriteBytes(Input, Line);
     const TProgramResult R =
