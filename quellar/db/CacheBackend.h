@@ -49,7 +49,8 @@ public:
     // there is none.
     virtual std::unique_ptr<Tm_WhoIs_Db> ReadRange(const std::string& Range) = 0;
     // A bulk run's next addresses: their entries may be read together, ahead of their
-    // lookups. WantsAhead tells when the backend has few addresses read ahead left.
+    // lookups. WantsAhead tells when the backend would take the next addresses (reading
+    // the lines for them is then worth it).
     virtual bool WantsAhead() const { return false; }
     virtual void Expect(const std::vector<uint32_t>& /*Addresses*/) {}
 };

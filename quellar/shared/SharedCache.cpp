@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace quellar {
 
@@ -106,6 +107,7 @@ std::unique_ptr<Tm_WhoIs_Db> TSharedCache::CacheOf(const pqxx::result& Rows) con
 void TSharedCache::BeginLookup(Tm_WhoIs_Db& Cache, const std::string& Address) {
     Journal.clear();
     Known.clear();
+    SinceAsk = std::min(SinceAsk + 1, kAskEvery);
     uint32_t Number = 0;
     std::vector<TRow> Rows;
     if (!CanonicalAddressNumber(Address, Number)) {
@@ -140,9 +142,9 @@ std::string TSharedCache::TextOf(std::vector<TRow>& Rows) {
 }
 
 bool TSharedCache::WantsAhead() const {
-    if (Reader && Reader->Pending())
-        return Reader->Ready();
-    return Ahead.size() < kAheadLow;
+    if (Reader && Reader->Pending() && !Reader->Ready())
+        return false;
+    return SinceAsk >= kAskEvery || Ahead.empty();
 }
 
 void TSharedCache::Expect(const std::vector<uint32_t>& Addresses) {
@@ -154,12 +156,16 @@ void TSharedCache::Expect(const std::vector<uint32_t>& Addresses) {
         TakeAhead();
     }
     std::vector<int64_t> Asked;
-    std::set<uint32_t> Seen;
+    std::unordered_set<uint32_t> Seen;
     for (const uint32_t Address : Addresses)
         if (!Ahead.contains(Address) && Seen.insert(Address).second)
             Asked.push_back(Address);
-    if (!Asked.empty())
+    std::erase_if(Ahead, [this](const auto& Entry) { return Entry.second.Ask + kAsksKept < Asks; });
+    SinceAsk = 0;
+    if (!Asked.empty()) {
+        ++Asks;
         Reader->Ask(std::move(Asked), Writes);
+    }
     ForgetSeenWrites();
 }
 
@@ -169,7 +175,7 @@ void TSharedCache::TakeAhead() {
     if (Read.Page)
         return; // left by a walk over the whole cache that ended early
     for (const int64_t Address : Read.Asked)
-        Ahead[static_cast<uint32_t>(Address)] = TAhead{{}, Read.Stamp};
+        Ahead[static_cast<uint32_t>(Address)] = TAhead{{}, Read.Stamp, Asks};
     for (TSharedReadAhead::TRow& Row : Read.Rows)
         Ahead[Row.Address].Rows.push_back(
             {{Row.Low, Row.High}, {Row.Id, Row.Version}, std::move(Row.Element)});

@@ -75,9 +75,14 @@ private:
     struct TAhead {
         std::vector<TRow> Rows;
         uint64_t Writes = 0;
+        uint64_t Ask = 0; // the number of the ask that read it
     };
-    // More addresses are asked for while fewer than this many are left read ahead.
-    static constexpr std::size_t kAheadLow = 256;
+    // The next lines are asked for again after this many lookups: often enough that the
+    // reader keeps ahead, seldom enough that reading the lines costs the run little.
+    static constexpr int kAskEvery = 64;
+    // What was read this many asks ago is behind the run: its line was passed over or its
+    // address came twice.
+    static constexpr uint64_t kAsksKept = 16;
 
     std::string TextOf(std::vector<TRow>& Rows);
     std::vector<TRow> RowsAhead(uint32_t Address);
@@ -99,6 +104,8 @@ private:
     std::map<TRangeKey, TStored> Known; // what the lookup under way read of its ranges
     std::vector<TCacheChange> Journal;
     std::unordered_map<uint32_t, TAhead> Ahead;
+    uint64_t Asks = 0;        // asks made
+    int SinceAsk = kAskEvery; // lookups since the last ask
     // What this program wrote while addresses were read ahead, by range, with the write's
     // number; forgotten when nothing is read ahead any more.
     std::map<TRangeKey, std::pair<uint64_t, TRow>> Written;

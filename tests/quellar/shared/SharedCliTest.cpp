@@ -102,9 +102,11 @@ TEST_F(SharedCliTest, TheSameWorkOnAFileAndOnASharedCacheGivesTheSameResults) {
         std::vector<std::string> Addresses;
     };
     // Later days find entries expired (120 days) and removed by the cleaning (180 days).
+    // The last run is long enough for the shared cache to read ahead several times while
+    // the neighbours' ranges are stored by lines far before them.
     const TStep Steps[] = {{"2026/12/01", WithNeighbours(Addresses(0, 40), 12)},
                            {"2027/02/20", WithNeighbours(Addresses(20, 40), 12)},
-                           {"2027/06/15", WithNeighbours(Addresses(10, 50), 12)}};
+                           {"2027/06/15", WithNeighbours(Addresses(10, 200), 80)}};
     int Day = 0;
     for (const TStep& Step : Steps) {
         SCOPED_TRACE(Step.Today);
