@@ -14,8 +14,9 @@ namespace quellar {
 
 class TSharedConnection {
 public:
-    // The version of the tables this program reads and writes.
-    static constexpr int kSchemaVersion = 1;
+    // The version of the tables this program reads and writes; the tables of version 1 are
+    // brought to it.
+    static constexpr int kSchemaVersion = 2;
 
     // Connects, makes the tables when the database has none yet and prepares the
     // statements. Raises ESharedCacheError: a location with a password, a server that

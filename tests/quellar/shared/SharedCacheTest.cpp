@@ -168,15 +168,62 @@ TEST_F(SharedCacheTest, ImportMergesWithWhatIsStored) {
 
 TEST_F(SharedCacheTest, ASchemaNewerThanTheProgramIsRefused) {
     { TSharedCache Made(Uri, Run, Settings); }
-    SharedCluster().Sql("UPDATE quellar_schema SET version = 2", Database);
+    const int Newer = TSharedConnection::kSchemaVersion + 1;
+    SharedCluster().Sql("UPDATE quellar_schema SET version = " + std::to_string(Newer), Database);
     try {
-        TSharedCache Newer(Uri, Run, Settings);
+        TSharedCache Refused(Uri, Run, Settings);
         ADD_FAILURE() << "a newer schema was used";
     } catch (const ESharedCacheError& Error) {
         const std::string Message = SjisToUtf8(Error.what());
-        EXPECT_NE(Message.find("(2)"), std::string::npos) << Message;
+        EXPECT_NE(Message.find("(" + std::to_string(Newer) + ")"), std::string::npos) << Message;
         EXPECT_NE(Message.find(SharedCacheServerName(Uri)), std::string::npos) << Message;
     }
+}
+
+// The tables of the first version, which found ranges by an int8range column, are brought
+// up to date once; a lookup then finds every range holding its address and no other.
+TEST_F(SharedCacheTest, FirstVersionTablesAreBroughtUpToDateAndFindTheRangesHoldingAnAddress) {
+    const char* Block = "010.000.002.000-010.000.002.255";
+    {
+        TSharedCache Made(Uri, Run, Settings);
+        Seed(Made, CacheImage({{kNet, "20261210"}, {Block, "20261210"}}));
+    }
+    SharedCluster().Sql("DROP INDEX quellar_cache_point;"
+                        "ALTER TABLE quellar_cache ADD COLUMN span int8range"
+                        " GENERATED ALWAYS AS (int8range(lo, hi, '[]')) STORED;"
+                        "CREATE INDEX quellar_cache_span ON quellar_cache USING gist (span);"
+                        "UPDATE quellar_schema SET version = 1",
+                        Database);
+
+    TSharedCache Shared(Uri, Run, Settings);
+    const struct {
+        const char* Address;
+        std::vector<std::string> Ranges;
+    } Cases[] = {
+        {"010.000.000.000", {kNet}},
+        {"010.000.001.255", {kNet}},
+        {"010.000.002.000", {kNet, Block}},
+        {"010.000.002.255", {kNet, Block}},
+        {"010.000.003.255", {kNet}},
+        {"010.000.004.000", {}},
+        {"009.255.255.255", {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Address);
+        const std::unique_ptr<Tm_WhoIs_Db> Cache = Shared.MakeCache();
+        Shared.BeginLookup(*Cache, Case.Address);
+        std::vector<std::string> Found;
+        for (int i = 0; i < Cache->Count(); ++i)
+            Found.push_back(Tm_WhoIs_Db::GetRange(Cache->GetItem(i)));
+        std::sort(Found.begin(), Found.end());
+        EXPECT_EQ(Found, Case.Ranges);
+        Shared.AbandonLookup();
+    }
+    pqxx::connection Link(Uri);
+    pqxx::nontransaction Work(Link);
+    EXPECT_EQ(Work.exec1("SELECT max(version) FROM quellar_schema")[0].as<int>(),
+              TSharedConnection::kSchemaVersion);
+    EXPECT_TRUE(Work.exec1("SELECT to_regclass('quellar_cache_point') IS NOT NULL")[0].as<bool>());
 }
 
 TEST_F(SharedCacheTest, ALoginWithoutItsPasswordIsRefusedAndOneWithoutWriteRightsWritesNothing) {
